@@ -1,0 +1,155 @@
+// Jobs of rectangle commands rendered by ImeRender through Pelvane: the fax job is parsed, its
+// pages decoded by jbigkit and compared with pages painted here rectangle by rectangle, whatever
+// the band budget and the kind of stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "engine/job/render_call.h"
+#include "tests/pelvane/pelvane_host.h"
+#include "tests/support/jbig_oracle.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/spool_builder.h"
+#include "tools/faxview/fax_job_parse.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1728, kHeight = 2292;
+constexpr uint32_t kBlack = 0x80000000, kWhite = 0x80FFFFFF;
+
+struct Fill {
+    RECT rect;
+    uint32_t brush;
+};
+
+// The pages' fills, painted in order (later fills cover earlier ones).
+const std::vector<std::vector<Fill>> kPages = {
+    {{{100, 100, 1628, 180}, kBlack}, {{100, 300, 900, 1100}, kBlack}, {{300, 500, 700, 900}, kWhite},
+     {{33, 2000, 1695, 2001}, kBlack}, {{1700, 10, 1728, 2292}, kBlack}},
+    {{{0, 0, 1728, 40}, kBlack}, {{861, 1000, 867, 2200}, kBlack}, {{5, 1200, 1723, 1203}, kBlack}},
+};
+
+JbigImage Expected(const std::vector<Fill>& fills)
+{
+    JbigImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.rows.assign(size_t(kHeight) * ((kWidth + 7) / 8), 0);
+    for (const Fill& f : fills)
+        for (LONG y = f.rect.top; y < f.rect.bottom; ++y)
+            for (LONG x = f.rect.left; x < f.rect.right; ++x) {
+                uint8_t& byte = image.rows[size_t(y) * ((kWidth + 7) / 8) + x / 8];
+                const uint8_t bit = uint8_t(0x80 >> (x % 8));
+                byte = f.brush == kBlack ? (byte | bit) : (byte & ~bit);
+            }
+    return image;
+}
+
+std::vector<uint8_t> Job()
+{
+    FaxBlock block({"+1 555 0100"}, 1, 204, 196);
+    SpoolBuilder b;
+    b.Signature().StreamVersion(2).JobHeader({{"copies", 1}, {"res_x", 204}, {"res_y", 196}, {"extent1_w", kWidth},
+                                              {"extent1_h", kHeight}, {"extent2_w", kWidth}, {"extent2_h", kHeight},
+                                              {"data", block.bytes}});
+    for (const auto& fills : kPages) {
+        b.PageBegin({{"width", kWidth}, {"height", kHeight}, {"paper_code", 9}, {"paper_name", "A4"}});
+        for (const Fill& f : fills)
+            b.Add("cmd_rectfill", {{"left", f.rect.left}, {"top", f.rect.top}, {"right", f.rect.right},
+                                   {"bottom", f.rect.bottom}, {"brush", f.brush}});
+        b.PageEnd({{"sheet_width", kWidth}, {"sheet_height", kHeight}, {"paper_code", 9}, {"paper_name", "A4"}});
+    }
+    b.JobEnd({{"v", 1}, {"data", std::vector<uint8_t>{}}});
+    return b.Data();
+}
+
+BOOL Collect(void* argument, const void* bytes, uint32_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(argument);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    out->insert(out->end(), p, p + length);
+    return TRUE;
+}
+
+// Renders the job and returns its decoded pages (empty on any failure, with the reason added).
+std::vector<JbigImage> Render(uint32_t bandMemory, bool seekable)
+{
+    MemoryStream stream;
+    stream.data = Job();
+    stream.seekable = seekable;
+    RenderOptions options{};
+    options.bandMemory = bandMemory;
+    std::vector<uint8_t> written;
+    const uint32_t result = ImeRender("pelvane", 7, nullptr, PELVANE_LIBRARY, &options, nullptr, &stream, &written,
+                                      MemoryStreamRead, seekable ? MemoryStreamSeek : nullptr, Collect);
+    EXPECT_EQ(result, 0u);
+    FaxJob job;
+    std::string error;
+    EXPECT_TRUE(FaxJobParse(written, &job, &error)) << error;
+    std::vector<JbigImage> pages;
+    for (const FaxJobPage& page : job.pages) {
+        JbigImage image;
+        for (const FaxJobImage& part : page.images) {
+            JbigImage decoded;
+            EXPECT_TRUE(JbigkitDecode(part.bie, decoded));
+            if (image.width == 0) image.width = decoded.width;
+            image.height += decoded.height;
+            image.rows.insert(image.rows.end(), decoded.rows.begin(), decoded.rows.end());
+        }
+        pages.push_back(std::move(image));
+    }
+    return pages;
+}
+
+size_t Differences(const JbigImage& a, const JbigImage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rows.size() != b.rows.size()) return SIZE_MAX;
+    size_t count = 0;
+    for (size_t i = 0; i < a.rows.size(); ++i) count += __builtin_popcount(a.rows[i] ^ b.rows[i]);
+    return count;
+}
+
+struct RunCase {
+    const char* name;
+    uint32_t bandMemory;  // 0: the default budget
+    bool seekable;
+};
+
+TEST(PelvaneBands, PagesOfFillsDecodeToThePaintedPagesAtEveryBandBudgetAndStream)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const RunCase cases[] = {
+        {"default budget, seekable", 0, true},
+        {"smallest budget", 48 * 1024, true},
+        {"a few bands", 64 * 1024, true},
+        {"one band a page", 4 * 1024 * 1024, true},
+        {"forward-only stream", 64 * 1024, false},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JbigImage> pages = Render(c.bandMemory, c.seekable);
+        ASSERT_EQ(pages.size(), kPages.size());
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Differences(pages[i], Expected(kPages[i])), 0u) << "page " << i;
+    }
+}
+
+TEST(PelvaneBands, ConcurrentRenderCallsGiveTheSamePages)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    for (uint32_t threads : {2u, 4u}) {
+        std::vector<std::vector<JbigImage>> results(threads);
+        std::vector<std::thread> workers;
+        for (uint32_t t = 0; t < threads; ++t)
+            workers.emplace_back([&results, t] { results[t] = Render(t % 2 ? 64 * 1024 : 0, t % 2 == 0); });
+        for (std::thread& w : workers) w.join();
+        for (uint32_t t = 0; t < threads; ++t) {
+            ASSERT_EQ(results[t].size(), kPages.size()) << threads << " threads, call " << t;
+            for (size_t i = 0; i < kPages.size(); ++i)
+                EXPECT_EQ(Differences(results[t][i], Expected(kPages[i])), 0u) << threads << " threads, call " << t;
+        }
+    }
+}
+
+}  // namespace
