@@ -13,6 +13,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,13 +30,21 @@ struct RaceSides {
     std::function<void()> anchor;
     // Empty when the outputs agree, else what differs; left unset where the outputs are not alike.
     std::function<std::string()> compare;
-    RaceSides(std::function<void()> o, std::function<void()> a, std::function<std::string()> c = {})
-        : ours(std::move(o)), anchor(std::move(a)), compare(std::move(c)) {}
+    // Runs once after the rounds, to report what the sides gathered while they ran (peak memory, say).
+    std::function<void()> after;
+    // Sides that run other programs are timed by the processor time of those programs (user and
+    // system, from the kernel's account of waited-for children) rather than by the clock, so that
+    // a machine shared with other work does not count its waits against either side.
+    bool childProcessorTime = false;
+    RaceSides(std::function<void()> o, std::function<void()> a, std::function<std::string()> c = {},
+              std::function<void()> f = {})
+        : ours(std::move(o)), anchor(std::move(a)), compare(std::move(c)), after(std::move(f)) {}
 };
 
 struct RaceResult {
     std::string name, anchor, note;
     double median = 0, low = 0, high = 0;
+    bool failed = false;  // a check after the rounds failed
 };
 
 inline std::vector<RaceResult>& RaceResults()
@@ -66,24 +75,43 @@ inline void ReportRatio(const std::string& name, const std::string& anchor, cons
     RaceResults().push_back(r);
 }
 
+// Marks the race reported last as failed by a check made after its rounds; its ratio stays, with
+// the note beside it, and the program fails.
+inline void RaceFailLast(const std::string& note)
+{
+    if (RaceResults().empty()) return;
+    RaceResults().back().failed = true;
+    RaceResults().back().note = "CHECK FAILED: " + note;
+}
+
 namespace race_detail {
 
 constexpr int kRounds = 15;
 constexpr double kBatchSeconds = 0.002;  // each side runs at least this long per round
 
-inline double Seconds(const std::function<void()>& run, int times)
+inline double ChildrenSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+inline double Seconds(const std::function<void()>& run, int times, bool children = false)
+{
+    const double childrenStart = children ? ChildrenSeconds() : 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < times; ++i) {
         run();
         benchmark::ClobberMemory();
     }
+    if (children) return (ChildrenSeconds() - childrenStart) / times;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
 }
 
-inline int BatchFor(const std::function<void()>& run)
+inline int BatchFor(const std::function<void()>& run, bool children)
 {
-    const double once = std::max(Seconds(run, 1), 1e-9);
+    const double once = std::max(Seconds(run, 1, children), 1e-9);
     return static_cast<int>(std::clamp(std::ceil(kBatchSeconds / once), 1.0, 1e6));
 }
 
@@ -102,17 +130,18 @@ inline void Run(benchmark::State& state, const std::string& name, const std::str
             return;
         }
     }
-    const int oursBatch = BatchFor(sides.ours), anchorBatch = BatchFor(sides.anchor);
+    const bool children = sides.childProcessorTime;
+    const int oursBatch = BatchFor(sides.ours, children), anchorBatch = BatchFor(sides.anchor, children);
     std::vector<double> ratios;
     double oursTotal = 0, anchorTotal = 0;
     for (auto _ : state) {
         double ours, theirs;
         if (ratios.size() % 2 == 0) {
-            ours = Seconds(sides.ours, oursBatch);
-            theirs = Seconds(sides.anchor, anchorBatch);
+            ours = Seconds(sides.ours, oursBatch, children);
+            theirs = Seconds(sides.anchor, anchorBatch, children);
         } else {
-            theirs = Seconds(sides.anchor, anchorBatch);
-            ours = Seconds(sides.ours, oursBatch);
+            theirs = Seconds(sides.anchor, anchorBatch, children);
+            ours = Seconds(sides.ours, oursBatch, children);
         }
         ratios.push_back(theirs / ours);
         oursTotal += ours;
@@ -126,19 +155,22 @@ inline void Run(benchmark::State& state, const std::string& name, const std::str
     state.counters["ratio"] = r.median;
     state.counters["ratio_p25"] = r.low;
     state.counters["ratio_p75"] = r.high;
+    if (sides.after) sides.after();
 }
 
 }  // namespace race_detail
 
 // Registers a race; `make` builds its input and both sides when the race runs, so that only one
-// race's data is alive at a time.
-inline void AddRace(const std::string& name, const std::string& anchor, std::function<RaceSides()> make)
+// race's data is alive at a time. Races of whole processes that take seconds a round may run fewer
+// rounds than the usual 15.
+inline void AddRace(const std::string& name, const std::string& anchor, std::function<RaceSides()> make,
+                    int rounds = race_detail::kRounds)
 {
     benchmark::RegisterBenchmark(name.c_str(),
                                  [name, anchor, make](benchmark::State& state) {
                                      race_detail::Run(state, name, anchor, make);
                                  })
-        ->Iterations(race_detail::kRounds)
+        ->Iterations(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
 }
@@ -151,7 +183,8 @@ inline int RaceMain(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nanchor / ours (above 1: ours is faster), median of %d alternating rounds [p25..p75]:\n",
+    std::printf("\nanchor / ours (above 1: ours is faster), median of the alternating rounds (%d unless the "
+                "race says) [p25..p75]:\n",
                 race_detail::kRounds);
     int failed = 0;
     for (const RaceResult& r : RaceResults()) {
@@ -161,6 +194,7 @@ inline int RaceMain(int argc, char** argv)
         } else {
             std::printf("race %s/%s %s %.2f %.2f..%.2f%s%s\n", program.c_str(), r.name.c_str(), r.anchor.c_str(),
                         r.median, r.low, r.high, r.note.empty() ? "" : " ", r.note.c_str());
+            failed += r.failed;
         }
     }
     benchmark::Shutdown();
