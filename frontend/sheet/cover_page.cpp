@@ -4,12 +4,12 @@
 #include <iterator>
 #include <string>
 
+#include "frontend/common/cover_template.h"
 #include "frontend/common/picture.h"
 #include "frontend/sheet/context_help.h"
 #include "frontend/sheet/cover_preview.h"
 #include "frontend/sheet/edit_filters.h"
 #include "frontend/sheet/pages.h"
-#include "frontend/common/cover_template.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ constexpr int kScaleSpin = 3617, kXSpin = 3618, kYSpin = 3619;
 constexpr int kSubjectCheck = 3621, kSubjectEdit = 3622, kSenderCheck = 3623, kSenderButton = 3624;
 constexpr int kDateCheck = 3625, kReceiversCheck = 3626;
 
-constexpr PageText kCoverPageTexts[] = {{3602, 8046}, {3606, 8057}, {3607, 8058}, {3609, 8059}, {3611, 8060},
-                                        {3613, 8061}, {3620, 8062}, {3621, 8063}, {3626, 8044}, {3623, 8064},
-                                        {3624, 8066}, {3625, 8065}};
+constexpr PageText kCoverPageTexts[] = {{3602, 8046}, {3606, 8057}, {3607, 8058}, {3609, 8059},
+                                        {3611, 8060}, {3613, 8061}, {3620, 8062}, {3621, 8063},
+                                        {3626, 8044}, {3623, 8064}, {3624, 8066}, {3625, 8065}};
 
 std::u16string Decimal(long value)
 {
@@ -40,8 +40,7 @@ long LeadingNumber(HWND page, int id, long top)
     WCHAR text[32] = {};
     GetDlgItemTextW(page, id, text, 32);
     long value = 0;
-    for (const WCHAR* c = text; *c >= u'0' && *c <= u'9'; ++c)
-        value = std::min(value * 10 + (*c - u'0'), top * 10);
+    for (const WCHAR* c = text; *c >= u'0' && *c <= u'9'; ++c) value = std::min(value * 10 + (*c - u'0'), top * 10);
     return value;
 }
 
@@ -52,8 +51,7 @@ WORD NumberEditNormalise(HWND page, int id, long top)
     WCHAR text[32] = {};
     GetDlgItemTextW(page, id, text, 32);
     const std::u16string decimal = Decimal(value);
-    if (decimal != text)
-        SetDlgItemTextW(page, id, decimal.c_str());  // runs this again with the shortened text
+    if (decimal != text) SetDlgItemTextW(page, id, decimal.c_str());  // runs this again with the shortened text
     SendDlgItemMessageW(page, id, EM_SETSEL, 3, 3);
     return static_cast<WORD>(value);
 }
@@ -111,10 +109,8 @@ void Spin(HWND page, int spinId, int code)
     const int edit = spinId == kScaleSpin ? kScaleEdit : spinId == kXSpin ? kXEdit : kYEdit;
     const long bottom = spinId == kScaleSpin ? 10 : 0, top = spinId == kScaleSpin ? 400 : 100;
     long value = LeadingNumber(page, edit, top);
-    if (code == SB_LINEUP)
-        ++value;
-    else if (code == SB_LINEDOWN)
-        --value;
+    if (code == SB_LINEUP) ++value;
+    else if (code == SB_LINEDOWN) --value;
     SetDlgItemTextW(page, edit, Decimal(std::clamp(value, bottom, top)).c_str());
 }
 
@@ -122,48 +118,53 @@ void CoverPagePageCommand(HWND page, FaxSheetState* state, int id, int code)
 {
     CoverPageSettings* settings = state->settings;
     switch (id) {
-    case kStyleList:
-        if (code == CBN_SELCHANGE) {
-            const LRESULT chosen = SendDlgItemMessageW(page, kStyleList, CB_GETCURSEL, 0, 0);
-            settings->style = static_cast<WORD>(chosen < 0 ? 0 : chosen);
+        case kStyleList:
+            if (code == CBN_SELCHANGE) {
+                const LRESULT chosen = SendDlgItemMessageW(page, kStyleList, CB_GETCURSEL, 0, 0);
+                settings->style = static_cast<WORD>(chosen < 0 ? 0 : chosen);
+                CoverPagePageEnable(page, state);
+            }
+            return;
+        case kPictureCheck:
+            settings->pictureOn = Checked(page, id);
             CoverPagePageEnable(page, state);
+            return;
+        case kSubjectCheck:
+            settings->showSubject = Checked(page, id);
+            CoverPagePageEnable(page, state);
+            return;
+        case kSenderCheck:
+            settings->showSender = Checked(page, id);
+            CoverPagePageEnable(page, state);
+            return;
+        case kDateCheck: settings->showDateTime = Checked(page, id); break;
+        case kReceiversCheck: settings->showReceivers = Checked(page, id); break;
+        case kScaleEdit:
+            if (code == EN_CHANGE) settings->pictureScale = NumberEditNormalise(page, id, 400);
+            else if (code == EN_KILLFOCUS) {
+                if (LeadingNumber(page, id, 400) < 10) SetDlgItemTextW(page, id, u"10");
+                settings->pictureScale = NumberEditNormalise(page, id, 400);
+            } else return;
+            break;
+        case kXEdit:
+        case kYEdit:
+            if (code != EN_CHANGE) return;
+            (id == kXEdit ? settings->pictureX : settings->pictureY) = NumberEditNormalise(page, id, 100);
+            break;
+        case kSubjectEdit: {
+            if (code != EN_CHANGE) return;
+            SeparatorStrip(page, id);
+            WCHAR subject[66] = {};
+            GetDlgItemTextW(page, id, subject, 66);
+            FieldSet(settings->subject, std::u16string_view(subject));
+            break;
         }
-        return;
-    case kPictureCheck: settings->pictureOn = Checked(page, id); CoverPagePageEnable(page, state); return;
-    case kSubjectCheck: settings->showSubject = Checked(page, id); CoverPagePageEnable(page, state); return;
-    case kSenderCheck: settings->showSender = Checked(page, id); CoverPagePageEnable(page, state); return;
-    case kDateCheck: settings->showDateTime = Checked(page, id); break;
-    case kReceiversCheck: settings->showReceivers = Checked(page, id); break;
-    case kScaleEdit:
-        if (code == EN_CHANGE)
-            settings->pictureScale = NumberEditNormalise(page, id, 400);
-        else if (code == EN_KILLFOCUS) {
-            if (LeadingNumber(page, id, 400) < 10)
-                SetDlgItemTextW(page, id, u"10");
-            settings->pictureScale = NumberEditNormalise(page, id, 400);
-        } else
-            return;
-        break;
-    case kXEdit:
-    case kYEdit:
-        if (code != EN_CHANGE)
-            return;
-        (id == kXEdit ? settings->pictureX : settings->pictureY) = NumberEditNormalise(page, id, 100);
-        break;
-    case kSubjectEdit: {
-        if (code != EN_CHANGE)
-            return;
-        SeparatorStrip(page, id);
-        WCHAR subject[66] = {};
-        GetDlgItemTextW(page, id, subject, 66);
-        FieldSet(settings->subject, std::u16string_view(subject));
-        break;
-    }
-    case kChooseButton: PictureChoose(page, state); break;
-    case kSenderButton:
-        DialogBoxParamW(state->module, MAKEINTRESOURCEW(3100), page, SenderInfoDlgProc, reinterpret_cast<LPARAM>(state));
-        break;
-    default: return;
+        case kChooseButton: PictureChoose(page, state); break;
+        case kSenderButton:
+            DialogBoxParamW(state->module, MAKEINTRESOURCEW(3100), page, SenderInfoDlgProc,
+                            reinterpret_cast<LPARAM>(state));
+            break;
+        default: return;
     }
     CoverPreviewRedraw(page, state);
 }
@@ -187,8 +188,7 @@ void CoverPagePageEnable(HWND page, FaxSheetState* state)
     } else {
         settings->pictureOn = settings->showSubject = settings->showSender = 0;
     }
-    for (int id : {kPictureCheck, kSubjectCheck, kSenderCheck, kDateCheck, kReceiversCheck})
-        Enable(page, id, styled);
+    for (int id : {kPictureCheck, kSubjectCheck, kSenderCheck, kDateCheck, kReceiversCheck}) Enable(page, id, styled);
     for (int id : {kPathEdit, kChooseButton, kScaleEdit, kXEdit, kYEdit, kScaleSpin, kXSpin, kYSpin})
         Enable(page, id, settings->pictureOn != 0);
     Enable(page, kSubjectEdit, settings->showSubject != 0);
@@ -199,42 +199,36 @@ void CoverPagePageEnable(HWND page, FaxSheetState* state)
 INT_PTR CoverPagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        PageStateAttach(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam), 1);
-        if (PageState(page)->settings)
-            CoverPagePageInit(page, PageState(page));
-        return 0;
-    case WM_COMMAND:
-        if (PageState(page)->settings)
-            CoverPagePageCommand(page, PageState(page), LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case WM_PAINT:
-        CoverPagePreviewPaint(page, PageState(page));
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONUP:
-        if (PageState(page))
-            CoverPreviewMouse(page, PageState(page), message, wParam, lParam);
-        return 0;
-    case WM_VSCROLL: {
-        const int spin = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (spin == kScaleSpin || spin == kXSpin || spin == kYSpin)
-            Spin(page, spin, LOWORD(wParam));
-        return 0;
-    }
-    case WM_NOTIFY:
-        switch (static_cast<int>(reinterpret_cast<const NMHDR*>(lParam)->code)) {
-        case PSN_HELP: HelpShow(page, kHelpTopicCoverPage); return 0;
-        case PSN_APPLY: return NotifyResult(page, CoverPagePageApply(page, PageState(page)));
-        default: return 0;
+        case WM_INITDIALOG:
+            PageStateAttach(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam), 1);
+            if (PageState(page)->settings) CoverPagePageInit(page, PageState(page));
+            return 0;
+        case WM_COMMAND:
+            if (PageState(page)->settings) CoverPagePageCommand(page, PageState(page), LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_PAINT: CoverPagePreviewPaint(page, PageState(page)); return 0;
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+            if (PageState(page)) CoverPreviewMouse(page, PageState(page), message, wParam, lParam);
+            return 0;
+        case WM_VSCROLL: {
+            const int spin = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+            if (spin == kScaleSpin || spin == kXSpin || spin == kYSpin) Spin(page, spin, LOWORD(wParam));
+            return 0;
         }
-    case WM_HELP: ContextHelpOnHelp(page, reinterpret_cast<const HELPINFO*>(lParam)); return TRUE;
-    case WM_CONTEXTMENU: ContextHelpOnMenu(page, reinterpret_cast<HWND>(wParam), lParam); return TRUE;
-    case kCoverPageSubjectFocus:
-        SetFocus(GetDlgItem(page, kSubjectEdit));
-        SendDlgItemMessageW(page, kSubjectEdit, EM_SETSEL, 0, 0);
-        return TRUE;
-    default: return 0;
+        case WM_NOTIFY:
+            switch (static_cast<int>(reinterpret_cast<const NMHDR*>(lParam)->code)) {
+                case PSN_HELP: HelpShow(page, kHelpTopicCoverPage); return 0;
+                case PSN_APPLY: return NotifyResult(page, CoverPagePageApply(page, PageState(page)));
+                default: return 0;
+            }
+        case WM_HELP: ContextHelpOnHelp(page, reinterpret_cast<const HELPINFO*>(lParam)); return TRUE;
+        case WM_CONTEXTMENU: ContextHelpOnMenu(page, reinterpret_cast<HWND>(wParam), lParam); return TRUE;
+        case kCoverPageSubjectFocus:
+            SetFocus(GetDlgItem(page, kSubjectEdit));
+            SendDlgItemMessageW(page, kSubjectEdit, EM_SETSEL, 0, 0);
+            return TRUE;
+        default: return 0;
     }
 }
