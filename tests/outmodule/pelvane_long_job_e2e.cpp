@@ -1,7 +1,9 @@
 // A long job whose every page defines its five fonts opens each font file once, not once a page:
 // the faces FreeType opens from files are counted (FT_New_Face is taken here and passed on) while
 // a 100-page text letter renders through the engine and Pelvane, at the default band budget and at
-// a small one.
+// a small one. And it makes as many fonts a page as a short one: the GDI fonts the engine creates
+// are counted (CreateFontIndirectA is taken here too) for the 100-page letter against the 20-page
+// one, so a page's fonts trimmed and made again once the job is long are seen.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi_text.h"
 #include "tests/outmodule/rendered_sides.h"
 
 namespace {
 
 std::atomic<uint64_t> faceOpens{0};
+std::atomic<uint64_t> fontsMade{0};
 
 }  // namespace
+
+// The engine's fonts land here (the program's symbol comes first) and go on to the platform layer.
+__attribute__((visibility("default"))) HFONT CreateFontIndirectA(const LOGFONTA* log)
+{
+    using Fn = HFONT (*)(const LOGFONTA*);
+    static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "_Z19CreateFontIndirectAPK8LOGFONTA"));
+    ++fontsMade;
+    return next(log);
+}
 
 // The platform layer's calls land here (the program's symbol comes first) and go on to FreeType.
 extern "C" __attribute__((visibility("default"))) int FT_New_Face(void* library, const char* path, long index,
@@ -53,8 +66,9 @@ std::string TextRecord(int font, int x, int y, const std::string& s)
            " clip=0 brush=0x80000000 count=" + std::to_string(s.size()) + " flags=2 mix=13 mix2=11 data=" + hex + "\n";
 }
 
-// Pages that each define the same five fonts and write a line in each.
-std::string Letter(int pages)
+// Pages that each define the same five fonts and write a line in each, `rounds` times over: with
+// more rounds the fonts take turns down the page, so each is drawn again after the others.
+std::string Letter(int pages, int rounds = 1)
 {
     const char* faces[5][2] = {{"Liberation Sans", "400"},
                                {"Liberation Sans", "700"},
@@ -67,7 +81,8 @@ std::string Letter(int pages)
         for (int f = 0; f < 5; ++f)
             text += "font_log id=" + std::to_string(201 + f) + " height=-40 weight=" + faces[f][1] +
                     " italic=0 face=\"" + faces[f][0] + "\"\n";
-        for (int f = 0; f < 5; ++f) text += TextRecord(201 + f, 200, 300 + 200 * f, "Page " + std::to_string(p + 1));
+        for (int line = 0; line < 5 * rounds; ++line)
+            text += TextRecord(201 + line % 5, 200, 300 + 200 / rounds * line, "Page " + std::to_string(p + 1));
         text += "page_end sheet_width=1728 sheet_height=2292 paper_code=9 paper_name=\"A4\"\n";
     }
     return text + "job_end\n";
@@ -91,6 +106,51 @@ TEST(PelvaneLongJob, EveryFontFileIsOpenedOnceForAHundredPages)
         if (bandMemory == 0) {
             EXPECT_GT(opened, 0u) << "no face was opened through FT_New_Face";
         }
+    }
+}
+
+// The pages of the fax job a spool renders to (-1 when it fails); the pages are not decoded, as
+// what is counted here is the fonts made on the way.
+int PagesRendered(const std::vector<uint8_t>& spool, uint32_t bandMemory, std::string* cause)
+{
+    std::vector<uint8_t> written;
+    FaxRenderSettings settings;
+    settings.moduleFileName = PELVANE_LIBRARY;
+    settings.configuration = "pelvane";
+    settings.options.bandMemory = bandMemory;
+    settings.sink = [&written](const uint8_t* bytes, uint32_t length) {
+        written.insert(written.end(), bytes, bytes + length);
+        return true;
+    };
+    if (FaxRender(spool, settings, cause) != 0) return -1;
+    FaxJob job;
+    if (!FaxJobParse(written, &job, cause)) return -1;
+    for (const FaxJobPage& page : job.pages)
+        if (page.images.empty() || page.images[0].bie.empty()) return -1;
+    return int(job.pages.size());
+}
+
+// Each page's five fonts are made once on that page, however long the job and whatever the band
+// budget: a page's fonts that went back to the budget uncounted would, after some fifty pages,
+// make every font the engine makes trim another, and bands would make them again and again.
+TEST(PelvaneLongJob, AHundredPagesMakeAsManyFontsAPageAsTwenty)
+{
+    const std::vector<uint8_t> shortJob = SpoolFromText(Letter(20, 3));
+    const std::vector<uint8_t> longJob = SpoolFromText(Letter(100, 3));
+    ASSERT_FALSE(shortJob.empty());
+    ASSERT_FALSE(longJob.empty());
+    for (const uint32_t bandMemory : {0u, 262144u}) {
+        SCOPED_TRACE(std::to_string(bandMemory) + " bytes");
+        uint64_t made[2] = {};
+        const int pages[2] = {20, 100};
+        for (int i = 0; i < 2; ++i) {
+            const uint64_t before = fontsMade.load();
+            std::string cause;
+            ASSERT_EQ(PagesRendered(i == 0 ? shortJob : longJob, bandMemory, &cause), pages[i]) << cause;
+            made[i] = fontsMade.load() - before;
+        }
+        EXPECT_EQ(made[0], 5u * 20) << "the fonts the engine makes were not counted, or not once a page";
+        EXPECT_EQ(made[1], 5u * 100) << "the 20-page letter made " << made[0];
     }
 }
 

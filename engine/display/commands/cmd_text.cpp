@@ -80,8 +80,13 @@ void Release(ResourceStore* store, TextNode* text)
     CmdPenRelease(store, &text->pen);
     CmdClipRelease(store, &text->clip);
     if (text->font != nullptr) {
-        ResourceCost tally{};
-        FontRelease(&store->fonts, text->font, 0, &tally);
+        // The last text of a font unrealises it: its GDI object goes back to the budget, or the
+        // job's count of objects would climb a page at a time until every font made trims another.
+        ResourceReleaseAccount(store, text->font, 0, &store->fonts,
+                               [](void* owner, void* object, int remove, ResourceCost* t) {
+                                   FontRelease(static_cast<FontStore*>(owner), static_cast<FontEntry*>(object), remove,
+                                               t);
+                               });
         text->font = nullptr;
     }
 }
