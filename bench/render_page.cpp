@@ -17,8 +17,10 @@
 // and halftoning leave to each side. Each `_peak_memory` line is the peak resident memory of
 // Ghostscript's processes (the larger of gs and pbmtojbg) over faxrender's, in the same rounds.
 //
-// Then a long letter against a short one: the 500-page letter once against the 20-page letter 25
-// times, at the default band budget and at 262,144 bytes; a ratio near 1 is the same cost a page.
+// Then long letters against short ones, each page's five fonts taking turns down the page: one
+// 476-page letter and 24 one-page letters against 25 20-page letters, so that both sides start 25
+// processes and render 500 pages, at the default band budget and at 262,144 bytes; a ratio near 1
+// is the same cost a page.
 //
 // Last, the peak memory of faxrender on a 20-page job (the sample's pages in turn) beside the
 // peak of the same tool on a job without pages: the fixed overhead of libraries and start-up. The
@@ -217,10 +219,40 @@ void AddPageRace(const std::string& name, page_jobs::Kind kind, int pages)
         pages == 1 ? race_detail::kRounds : 7);
 }
 
-// A long letter costs per page what a short one does: the 500-page letter against the 20-page
-// letter rendered 25 times (the same number of pages), each page defining its own fonts, at the
-// default band budget or at a small one. A cost per page that grew with the page number (fonts
-// opened again and again, a budget that thrashes) makes ours the slower side.
+// The letter with five fonts a page: each page defines them all, and its lines take them in turn,
+// so every font is drawn again after the other four, as in a letter of headings, body and notes.
+std::string FiveFontLetter(const std::string& letter)
+{
+    static const char* const faces[5][2] = {{"Liberation Sans", "400"},
+                                            {"Liberation Sans", "700"},
+                                            {"Liberation Serif", "400"},
+                                            {"DejaVu Sans Mono", "400"},
+                                            {"DejaVu Sans", "400"}};
+    std::istringstream in(letter);
+    std::string out, line;
+    int next = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("font_log id=201 ", 0) == 0) {
+            for (int f = 0; f < 5; ++f)
+                out += "font_log id=" + std::to_string(201 + f) + " height=-30 weight=" + faces[f][1] +
+                       " italic=0 face=\"" + faces[f][0] + "\"\n";
+            continue;
+        }
+        if (line.rfind("cmd_text ", 0) == 0) {
+            const size_t at = line.find(" font=201 ");
+            if (at != std::string::npos) line.replace(at, 10, " font=" + std::to_string(201 + next++ % 5) + " ");
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A long letter costs per page what a short one does. Each side starts 25 processes (faxrender
+// with its libraries and its first font) and renders 500 pages: ours one 476-page letter and 24
+// one-page letters, the anchor 25 20-page letters; so the ratio is the cost of a long job's later
+// pages against pages 1 to 20, at the default band budget or at a small one. A cost per page that
+// grew with the page number (fonts opened or made again and again, a budget that thrashes) makes
+// ours the slower side.
 void AddLongJobRace(const std::string& name, const char* bandMemory)
 {
     AddRace(
@@ -232,9 +264,9 @@ void AddLongJobRace(const std::string& name, const char* bandMemory)
             if (mkdtemp(pattern) == nullptr)
                 return RaceSides{[] {}, [] {}, [] { return std::string("no scratch folder"); }};
             const std::string dir = pattern;
-            for (const int pages : {500, 20}) {
+            for (const int pages : {476, 20, 1}) {
                 const page_jobs::Job job = page_jobs::MakeJob(page_jobs::Kind::letterLineBounds, pages);
-                const std::vector<uint8_t> spool = SpoolTextCompile(job.spoolText);
+                const std::vector<uint8_t> spool = SpoolTextCompile(FiveFontLetter(job.spoolText));
                 WriteFile(dir + "/" + std::to_string(pages) + ".spl", spool.data(), spool.size());
             }
             const auto command = [dir, bandMemory](int pages) {
@@ -245,21 +277,24 @@ void AddLongJobRace(const std::string& name, const char* bandMemory)
                 return c;
             };
             auto failed = std::make_shared<bool>(false);
-            RaceSides race{[command, failed] {
-                               long peak = 0;
-                               if (!RunProcess(command(500), &peak)) *failed = true;
-                           },
-                           [command, failed] {
-                               long peak = 0;
-                               for (int i = 0; i < 25; ++i)
-                                   if (!RunProcess(command(20), &peak)) *failed = true;
-                           },
-                           [failed] { return *failed ? std::string("faxrender failed") : std::string(); },
-                           [dir] {
-                               for (const char* f : {"/500.spl", "/20.spl", "/out500.fax", "/out20.fax"})
-                                   std::remove((dir + f).c_str());
-                               rmdir(dir.c_str());
-                           }};
+            RaceSides race{
+                [command, failed] {
+                    long peak = 0;
+                    if (!RunProcess(command(476), &peak)) *failed = true;
+                    for (int i = 0; i < 24; ++i)
+                        if (!RunProcess(command(1), &peak)) *failed = true;
+                },
+                [command, failed] {
+                    long peak = 0;
+                    for (int i = 0; i < 25; ++i)
+                        if (!RunProcess(command(20), &peak)) *failed = true;
+                },
+                [failed] { return *failed ? std::string("faxrender failed") : std::string(); },
+                [dir] {
+                    for (const char* f : {"/476.spl", "/20.spl", "/1.spl", "/out476.fax", "/out20.fax", "/out1.fax"})
+                        std::remove((dir + f).c_str());
+                    rmdir(dir.c_str());
+                }};
             race.childProcessorTime = true;
             return race;
         },
