@@ -220,4 +220,32 @@ TEST(TextCommand, ColourClasses)
     }
 }
 
+// Drawing a text realises its font, one GDI object charged to the job's budget; when the last
+// text that holds the font goes, the font is unrealised and the object comes back. Without that
+// the job's count climbs with every page until every font made trims another.
+TEST(TextCommand, TheLastTextOfAFontGivesItsObjectBack)
+{
+    for (const size_t texts : {size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(std::to_string(texts) + " texts");
+        DisplayJob job;
+        SpoolBuilder body;
+        body.Raw(38, 1, LogFontRecord(1, "Arial", -20));
+        for (size_t i = 0; i < texts; ++i) body.Raw(kTextRecord, 0, TextPayload({{{10, 30}}, u"A"}));
+        ASSERT_EQ(job.Read(body), 1);
+        ASSERT_EQ(job.Nodes().size(), texts);
+        BandSurface* surface = BandSurfaceCreate(BAND_SURFACE_COLOR, SIZE{64, 48}, nullptr, 0, 0);
+        ASSERT_NE(surface, nullptr);
+        BandSurfaceClear(surface, SIZE{64, 48});
+        const RECT band{0, 0, 64, 48};
+        for (CmdNode* node : job.Nodes()) ASSERT_EQ(CmdRow(node).draw(node, job.store, surface, &band, nullptr), 1);
+        BandSurfaceDestroy(surface);
+        EXPECT_EQ(job.budget->objectUse, 1u) << "drawing realised the font";
+        for (size_t left = texts; left > 0; --left) {
+            CmdNode* node = CmdNodeUnlink(&job.list, CmdListFirst(&job.list));
+            CmdRow(node).destroy(node, job.store);
+            EXPECT_EQ(job.budget->objectUse, left > 1 ? 1u : 0u) << left - 1 << " texts left";
+        }
+    }
+}
+
 }  // namespace
