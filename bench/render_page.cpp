@@ -26,11 +26,15 @@
 // peak of the same tool on a job without pages: the fixed overhead of libraries and start-up. The
 // engine's configured budgets are printed with both; the 20-page job must stay within overhead +
 // budgets, and the ratio is (overhead + budgets) / peak.
+//
+// And jobs of one costly path (a dashed stroke of curves a billion pixels off, a random polygon of
+// 320,000 points filled), timed and measured three times each against a second and 64 MB.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +49,7 @@
 #include "bench/peak_memory.h"
 #include "bench/race.h"
 #include "engine/common/render_options.h"
+#include "tests/support/costly_paths.h"
 #include "tools/faxview/fax_job_parse.h"
 #include "tools/faxview/fax_page_image.h"
 #include "tools/spoolc/spool_text.h"
@@ -370,6 +375,47 @@ void TwentyPageJobPeakMemory(const std::string& sample)
     ReportRatio("twenty_page_job_peak_memory", "overhead+budgets", ratios, ratios.empty() ? "faxrender failed" : "");
 }
 
+// Jobs of one costly path (tests/support/costly_paths.h), each rendered whole three times: the
+// processor time and peak resident memory of faxrender, against the aim of a second and 64 MB
+// (ratios above 1 are within it). Geometric dashed pens are stroked by the platform's GDI, the
+// cosmetic ones by the engine.
+void CostlyPathJobs()
+{
+    char pattern[] = "/tmp/bench_costly_paths_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    const std::string dir = pattern, spool = dir + "/job.spl", out = dir + "/out.fax";
+    const std::pair<const char*, std::string> jobs[] = {
+        {"far_dashed_curves_300_geometric", costly_paths::FarDashedCurvesJob(300, true)},
+        {"far_dashed_curves_300_cosmetic", costly_paths::FarDashedCurvesJob(300, false)},
+        {"random_polygon_320k_points_filled", costly_paths::RandomFilledPolygonJob(320000)},
+    };
+    for (const auto& [name, text] : jobs) {
+        const std::vector<uint8_t> bytes = SpoolTextCompile(text);
+        WriteFile(spool, bytes.data(), bytes.size());
+        std::vector<double> seconds, peaks, timeRatios, memoryRatios;
+        bool failed = false;
+        for (int round = 0; round < 3 && !failed; ++round) {
+            long peak = 0;
+            const double before = race_detail::ChildrenSeconds();
+            failed = !RunProcess({FAXRENDER_PATH, "-q", "-n", "1", "-o", out, spool}, &peak);
+            const double spent = race_detail::ChildrenSeconds() - before;
+            seconds.push_back(spent);
+            peaks.push_back(double(peak) / 1024);
+            timeRatios.push_back(1.0 / std::max(spent, 1e-6));
+            memoryRatios.push_back(64.0 / std::max(double(peak) / 1024, 1e-6));
+        }
+        std::printf("%s: %zu spool bytes;", name, bytes.size());
+        for (size_t i = 0; i < seconds.size(); ++i) std::printf(" %.2f s %.1f MB;", seconds[i], peaks[i]);
+        std::printf("%s\n", failed ? " faxrender failed" : "");
+        ReportRatio(std::string(name) + "_time", "1 s", failed ? std::vector<double>{} : timeRatios,
+                    failed ? "faxrender failed" : "");
+        ReportRatio(std::string(name) + "_peak_memory", "64 MB", failed ? std::vector<double>{} : memoryRatios,
+                    failed ? "faxrender failed" : "");
+    }
+    for (const std::string& f : {spool, out}) std::remove(f.c_str());
+    rmdir(dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -386,5 +432,6 @@ int main(int argc, char** argv)
     AddLongJobRace("letter_500_pages_per_page_at_262144", "262144");
     std::ifstream in(SAMPLES_DIR "/sample_job.txt", std::ios::binary);
     TwentyPageJobPeakMemory(std::string(std::istreambuf_iterator<char>(in), {}));
+    CostlyPathJobs();
     return RaceMain(argc, argv);
 }

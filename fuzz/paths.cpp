@@ -1,5 +1,6 @@
 // Path records over arbitrary bytes: each path read is realised in a small band (curves
-// flattened), clipped, edge-tabled and scan-filled under both rules, and bounded against a clip.
+// flattened), clipped, edge-tabled and scan-filled under both rules, bounded against a clip, and
+// stroked with a dashed cosmetic pen in two bands (the second takes far parts from the first).
 // The first byte picks the window origin and whether the stream delivers a byte at a time.
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "engine/display/stores/path_clip.h"
 #include "engine/display/stores/path_store.h"
+#include "engine/display/stores/pen_store.h"
 #include "engine/raster/band_surface.h"
 #include "engine/raster/polygon_scan.h"
 #include "engine/spool/stream.h"
@@ -50,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     PolygonScanFill(surface, edges.data(), count, (path->head.flags & PATH_MONOTONE) != 0, rule, 3);
             }
         }
+        uint32_t dashes[2] = {1u + (options >> 7), 1};
+        Pen pen{};
+        pen.head.id = 9;
+        pen.dashes = dashes;
+        pen.dashCount = 2;
+        pen.width = 1;
+        for (const RECT& half : {RECT{0, 0, 96, 24}, RECT{0, 24, 96, 48}}) PathStrokeStyled(path, surface, &pen, &half);
     }
     PathStoreDestroy(&store, &tally);
     StreamClose(stream);

@@ -3,6 +3,11 @@
 // in an array in x order. Each row starts the edges listed for it by one merge, writes the spans
 // the fill rule gives while it steps the edges, and restores the x order by neighbour moves, which
 // are few because the order changes little from one row to the next.
+//
+// Edges that cross one another on most rows (a random polygon's, many to a pixel of the row)
+// would cost a sort a row. Once they are that many, they are kept in no order: each row adds
+// their windings into a count per pixel column and writes the runs the sums give, at the cost of
+// the edges and the row's width, and the x order comes back with one sort when few are left.
 #include "engine/raster/polygon_scan.h"
 
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/render_heap.h"
 #include "engine/raster/band_surface.h"
 
 void EdgeAdvance(const Edge* edge, EdgeState* state, int64_t k)
@@ -41,6 +47,9 @@ constexpr size_t kJoinBatch = 256;
 // Rows sorted whole, after one whose neighbour moves ran past their bound, before neighbour moves
 // are tried again.
 constexpr int kWholeRows = 8;
+// Active edges are left unordered, and rows counted by columns, while there are at least one for
+// this many pixels of the row.
+constexpr size_t kColumnsPerEdge = 16;
 
 // Comparisons and moves spent keeping the active edges in x order, on this thread.
 thread_local uint64_t tOrderWork = 0;
@@ -68,8 +77,23 @@ struct Scan {
     size_t active;
     int wholeRows;  // rows still to be sorted whole without neighbour moves first
     bool inTable;  // the active edges stand in the table's links
+    bool unordered;  // the active edges are in no order and rows are counted by columns
+    int32_t width;
+    int32_t* columns;  // width + 1 sums of windings by column, all 0 between rows; or null
     Edge* stack[kStackSlots];
 };
+
+// Whether the edges are many enough for rows counted by columns (with memory for the counts).
+bool CountColumns(Scan& s, size_t edges)
+{
+    if (edges * kColumnsPerEdge < size_t(s.width)) return false;
+    if (s.columns == nullptr) {
+        s.columns = static_cast<int32_t*>(RenderAlloc(sizeof(int32_t) * (size_t(s.width) + 1)));
+        if (s.columns == nullptr) return false;
+        std::fill(s.columns, s.columns + s.width + 1, 0);
+    }
+    return true;
+}
 
 // The row a kept edge starts on: nothing above row 0 is written, so an edge reaching above it
 // starts there, on its own stepping grid.
@@ -201,7 +225,8 @@ void JoinRow(Scan& s, int32_t y)
         // The walk counts the rows itself; the edge's y says instead whether its steps move it: a
         // vertical side, with no correction to undo and no error to carry, keeps its state.
         c.y = (edge->xStep | edge->remainder | c.correction) != 0 || c.error > 0;
-        if (many) {
+        if (many || s.unordered) {
+            if (!s.inTable && s.active == kStackSlots) MoveToTable(s);
             if (s.inTable) s.edges[s.active++].next = edge;
             else s.stack[s.active++] = edge;
             continue;
@@ -216,7 +241,8 @@ void JoinRow(Scan& s, int32_t y)
         }
     }
     if (k > 0) MergeBatch(s, batch, k);
-    if (many) {
+    if (many && !s.unordered && CountColumns(s, s.active)) s.unordered = true;
+    if (many && !s.unordered) {
         if (s.inTable) SortByX(TableSlots{s.edges}, s.active);
         else SortByX(StackSlots{s.stack}, s.active);
     }
@@ -310,9 +336,71 @@ struct RowWriter {
 // to fourth, ...; winding: from each edge after which the running sum is not 0 to the next edge),
 // written while the edges step to the next row and those ending here leave; then the x order.
 // An edge left without a partner (an open outline) draws nothing.
+// The same for unordered edges: each edge's winding (under alternate, 1) is added to the count of
+// its column (those left of the row to column 0, those right of it to the one past the end), and
+// a pixel is inside when the sum of the counts up to its column says so: the edges at or left of
+// it are those before it in x order. Nothing is inside from the rightmost edge on.
+template <bool Winding, int Operation, class Slots>
+void ScanRowByColumns(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
+{
+    const size_t n = s.active;
+    const int32_t nextRow = y + 1;
+    int32_t* columns = s.columns;
+    size_t kept = 0;
+    int32_t end = 0;  // the rightmost edge's column
+    for (size_t i = 0; i < n; ++i) {
+        Edge* e = slots[i];
+        EdgeState& c = e->current;
+        const int32_t x = c.x, column = x < 0 ? 0 : (x > width ? width : x);
+        columns[column] += Winding ? e->winding : 1;
+        end = std::max(end, column);
+        if (nextRow < e->bottom.y) {
+            if (c.y != 0) {
+                int32_t next = x + e->xStep - c.correction;
+                c.correction = 0;
+                int32_t error = c.error + e->remainder;
+                if (error > 0) {
+                    next += e->xDirection;
+                    error -= e->dy;
+                }
+                c.error = error;
+                c.x = next;
+            }
+            slots[kept++] = e;
+        }
+    }
+    RowWriter<Operation> writer{row, width};
+    int32_t sum = 0, from = -1;
+    for (int32_t x = 0; x < width; ++x) {
+        sum += columns[x];
+        columns[x] = 0;
+        const bool inside = x < end && (Winding ? sum != 0 : (sum & 1) != 0);
+        if (inside && from < 0) from = x;
+        else if (!inside && from >= 0) {
+            if constexpr (Operation != 0) writer.Span(from, x);
+            from = -1;
+        }
+    }
+    if constexpr (Operation != 0)
+        if (from >= 0) writer.Span(from, width);
+    columns[width] = 0;
+    writer.Finish();
+    tOrderWork += n + size_t(width);
+    s.active = kept;
+    if (kept * kColumnsPerEdge < size_t(width)) {
+        // Few are left: back to x order.
+        s.unordered = false;
+        SortByX(slots, kept);
+    }
+}
+
 template <bool Winding, int Operation, class Slots>
 void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
 {
+    if (s.unordered) {
+        ScanRowByColumns<Winding, Operation>(s, slots, y, row, width);
+        return;
+    }
     const size_t n = s.active;
     const int32_t nextRow = y + 1;
     size_t kept = 0;
@@ -352,7 +440,12 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
     s.active = kept;
     if (unordered == 0) return;
     // Neighbour moves are as many as the crossings since the last row: bounded by what a sort
-    // costs, and past that the row is sorted whole (and the next few rows at once).
+    // costs, and past that the row is sorted whole (and the next few rows at once), or, with edges
+    // enough to the row's width, not at all.
+    if (s.wholeRows > 0 && CountColumns(s, kept)) {
+        s.unordered = true;
+        return;
+    }
     if (s.wholeRows > 0) {
         --s.wholeRows;
         SortByX(slots, kept);
@@ -369,6 +462,10 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
         if (moves > bound) {
             tOrderWork += moves;
             s.wholeRows = kWholeRows;
+            if (CountColumns(s, kept)) {
+                s.unordered = true;
+                return;
+            }
             SortByX(slots, kept);
             return;
         }
@@ -410,6 +507,9 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
     s.active = 0;
     s.wholeRows = 0;
     s.inTable = false;
+    s.unordered = false;
+    s.width = width;
+    s.columns = nullptr;
     s.started = 0;
     // Work is bounded by the surface's rows whatever the coordinates: rows without edges are
     // passed over, a window at a time when nothing is active.
@@ -436,6 +536,7 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
         else stackRow(s, StackSlots{s.stack}, y, row, width);
         ++y;
     }
+    RenderFree(s.columns);
 }
 
 uint64_t PolygonScanOrderWork() { return tOrderWork; }

@@ -14,6 +14,7 @@ namespace {
 struct Segment {
     double p[8];
     int depth;
+    uint32_t node;  // 1 for the whole curve; a segment n splits into 2n and 2n + 1
 };
 
 // Halving deeper than this gains nothing visible (2^16 pieces per segment) and bounds the work
@@ -30,17 +31,20 @@ bool SegmentFlat(const double* p)
 }
 
 // Calls piece(first, last) for each flat piece in curve order; a 0 from it stops and is returned.
-template <class Piece>
-int FlattenSegment(const double* controls, Piece piece)
+// A segment for which enter(p, depth, node) returns 0 is left whole to the caller.
+template <class Piece, class Enter>
+int FlattenSegment(const double* controls, int depth, uint32_t node, Piece piece, Enter enter)
 {
     // Depth-first with the right half below the left: at most one pending right half per level.
     Segment stack[kFlattenDepth + 2];
     int top = 0;
     std::memcpy(stack[0].p, controls, sizeof stack[0].p);
-    stack[0].depth = 0;
+    stack[0].depth = std::clamp(depth, 0, kFlattenDepth);
+    stack[0].node = node;
     int result = 1;
     while (top >= 0) {
         Segment s = stack[top--];
+        if (!enter(s.p, s.depth, s.node)) continue;
         if (s.depth >= kFlattenDepth || SegmentFlat(s.p)) {
             result = piece(&s.p[0], &s.p[6]);
             if (result == 0) return 0;
@@ -60,6 +64,8 @@ int FlattenSegment(const double* controls, Piece piece)
             right.p[6 + c] = p3;
         }
         left.depth = right.depth = s.depth + 1;
+        left.node = 2 * s.node;
+        right.node = 2 * s.node + 1;
         stack[++top] = right;
         stack[++top] = left;
     }
@@ -123,7 +129,28 @@ int PathFlatten(const POINT* controls, PathPieceFn piece, void* context)
         p[2 * i] = controls[i].x;
         p[2 * i + 1] = controls[i].y;
     }
-    return FlattenSegment(p, [&](const double* from, const double* to) { return piece(from, to, context); });
+    return FlattenSegment(
+        p, 0, 1, [&](const double* from, const double* to) { return piece(from, to, context); },
+        [](const double*, int, uint32_t) { return true; });
+}
+
+int PathFlattenEntering(const POINT* controls, PathPieceFn piece, PathEnterFn enter, void* context)
+{
+    double p[8];
+    for (int i = 0; i < 4; ++i) {
+        p[2 * i] = controls[i].x;
+        p[2 * i + 1] = controls[i].y;
+    }
+    return FlattenSegment(
+        p, 0, 1, [&](const double* from, const double* to) { return piece(from, to, context); },
+        [&](const double* q, int depth, uint32_t node) { return enter(q, depth, node, context) != 0; });
+}
+
+int PathFlattenPart(const double* segment, int depth, PathPieceFn piece, void* context)
+{
+    return FlattenSegment(
+        segment, depth, 1, [&](const double* from, const double* to) { return piece(from, to, context); },
+        [](const double*, int, uint32_t) { return true; });
 }
 
 int PathCostEstimate(void*, void* object, void*, BandSurface*, ResourceCost* request)
@@ -200,9 +227,12 @@ static PathPoints* PathPointsBuild(const PathEntry* path)
                     p[2 + 2 * k] = c.x;
                     p[3 + 2 * k] = c.y;
                 }
-                FlattenSegment(p, [&](const double*, const double* to) {
-                    return b.Append(POINT{RoundHalfUp(to[0]), RoundHalfUp(to[1])}) ? 1 : 0;
-                });
+                FlattenSegment(
+                    p, 0, 1,
+                    [&](const double*, const double* to) {
+                        return b.Append(POINT{RoundHalfUp(to[0]), RoundHalfUp(to[1])}) ? 1 : 0;
+                    },
+                    [](const double*, int, uint32_t) { return true; });
             }
         }
         if (sub.flags & PATH_FIGURE_END) endFigure();

@@ -68,6 +68,7 @@ int32_t PathUnrealise(PathStore* store, PathEntry* path)
 static void PathFree(PathEntry* path)
 {
     PathPointsFree(path->realised);
+    PathDashMemoFree(path->dashMemo);
     RenderFree(path->data);
     RenderFree(path);
 }

@@ -12,6 +12,7 @@
 struct Stream;
 struct BandSurface;
 struct RGNDATA;
+struct PathDashMemo;
 
 // Subpath flags of the record.
 inline constexpr uint32_t PATH_FIGURE_START = 1;
@@ -53,6 +54,7 @@ struct PathEntry {
     uint32_t subpathCount;
     uint32_t dataSize;  // bytes of subpath data: (subpaths + points) x 8
     PathPoints* realised;  // null when not realised
+    PathDashMemo* dashMemo;  // what a dashed stroke met far out (path_stroke.cpp); null when none
     uint8_t* data;  // the subpaths as in the record: flags, count, then (x, y) pairs
 };
 
@@ -98,6 +100,13 @@ RGNDATA* PathRegionDataGet(const PathEntry* path, int fillMode);
 // in curve order; a 0 from the callback stops it and is returned.
 typedef int (*PathPieceFn)(const double* from, const double* to, void* context);
 int PathFlatten(const POINT* controls, PathPieceFn piece, void* context);
+// The same, asking enter(p, depth, node, context) first about every segment on the way, whole
+// curve first (p: its four control points as x, y pairs; node 1 is the whole curve, node n
+// splits into 2n and 2n + 1): a 0 leaves that segment to the caller, who can make its pieces
+// with PathFlattenPart, exactly those the whole flattening makes there.
+typedef int (*PathEnterFn)(const double* p, int depth, uint32_t node, void* context);
+int PathFlattenEntering(const POINT* controls, PathPieceFn piece, PathEnterFn enter, void* context);
+int PathFlattenPart(const double* segment, int depth, PathPieceFn piece, void* context);
 
 // Store internals shared by the reader and the realisation.
 void PathPointsFree(PathPoints* points);
@@ -107,5 +116,9 @@ int32_t PathUnrealise(PathStore* store, PathEntry* path);
 
 struct Pen;
 // Strokes every subpath with the pen's dashes through StyledPolyline, one straight piece at a
-// time, one dash state carried through the whole path.
-void PathStrokeStyled(const PathEntry* path, BandSurface* surface, const Pen* pen, const RECT* clip);
+// time, one dash state carried through the whole path. Parts of curves far off every page make
+// no pieces after the first band: the path keeps the pattern's state across them.
+void PathStrokeStyled(PathEntry* path, BandSurface* surface, const Pen* pen, const RECT* clip);
+void PathDashMemoFree(PathDashMemo* memo);
+// The curve pieces dashed strokes have stepped on this thread, for tests that bound them.
+uint64_t PathStrokePiecesMade();

@@ -20,13 +20,19 @@ struct Segment {
 // square root of two where a square cap stands across a diagonal, and a little for rounding.
 int64_t Reach(const Pen* pen) { return (int64_t{pen->width} * 181 + 255) / 256 + 2; }
 
+// Whether the box of A-B lies within the pen's reach of the clip.
+bool Near(const Pen* pen, const RECT* clip, POINT a, POINT b)
+{
+    const int64_t w = Reach(pen);
+    const int64_t xs = a.x, xc = b.x, ys = a.y, yc = b.y;
+    return clip->left - std::max(xs, xc) < w && std::min(xs, xc) - clip->right < w &&
+           clip->top - std::max(ys, yc) < w && std::min(ys, yc) - clip->bottom < w;
+}
+
 // Adds the segment to the open path when its box lies within the pen's reach of the clip.
 void Flush(HDC dc, const Pen* pen, const RECT* clip, const Segment& segment)
 {
-    const int64_t w = Reach(pen);
-    const int64_t xs = segment.start.x, xc = segment.current.x, ys = segment.start.y, yc = segment.current.y;
-    if (clip->left - std::max(xs, xc) < w && std::min(xs, xc) - clip->right < w && clip->top - std::max(ys, yc) < w &&
-        std::min(ys, yc) - clip->bottom < w) {
+    if (Near(pen, clip, segment.start, segment.current)) {
         const POINT points[2] = {segment.start, segment.current};
         Polyline(dc, points, 2);
     }
@@ -76,7 +82,15 @@ Advance DashAdvance(const Pen* pen, DashState* state, int64_t weight, int64_t sc
     const uint32_t n = pen->dashCount;
     const int64_t d = weight - scale;
     Advance out;
-    std::vector<int64_t> seen;  // the step at which element i last began, or -1
+    // The step at which element i last began, or -1; short patterns need no allocation (a
+    // dashed stroke of long curves comes here for millions of pieces).
+    int64_t few[16];
+    std::vector<int64_t> many;
+    int64_t* seen = nullptr;
+    auto forget = [&] {
+        if (seen == nullptr) seen = n <= std::size(few) ? few : (many.resize(n), many.data());
+        std::fill(seen, seen + n, -1);
+    };
     while (out.taken < steps) {
         const uint32_t length = pen->dashes[state->index];
         if (length != 0 && state->count < length) {
@@ -125,7 +139,7 @@ Advance DashAdvance(const Pen* pen, DashState* state, int64_t weight, int64_t sc
             state->index = (state->index + 1) % n;
             state->count = 1;
             *accumulator = 0;
-            if (seen.empty()) seen.assign(n, -1);
+            if (seen == nullptr) forget();
             const int64_t began = seen[state->index];
             if (!stopAtDash && began >= 0) {
                 // The pattern has come round: the same turn repeats until fewer steps are left.
@@ -133,7 +147,7 @@ Advance DashAdvance(const Pen* pen, DashState* state, int64_t weight, int64_t sc
                 const int64_t turns = (steps - out.taken) / turn;
                 if (out.gapEnd >= began) out.gapEnd += turns * turn;
                 out.taken += turns * turn;
-                seen.assign(n, -1);
+                forget();
             }
             seen[state->index] = out.taken;
         }
@@ -161,6 +175,26 @@ Walk WalkWithin(LONG start, LONG step, int64_t first, int64_t last)
 {
     const int64_t in = step > 0 ? -kReach - start : start - kReach, out = step > 0 ? kReach - start : start + kReach;
     return {std::max(first, in), std::min(last, out)};
+}
+
+// Whether StyledPolyline walks any step of P0-P1 (see WalkWithin): a line wholly beyond the
+// window on its major axis only counts its first pixel.
+bool Walked(POINT p0, POINT p1)
+{
+    if (p0.y == p1.y || p0.x == p1.x) {
+        const bool horizontal = p0.y == p1.y;
+        const LONG start = horizontal ? p0.x : p0.y, end = horizontal ? p1.x : p1.y;
+        const int64_t length = std::llabs(int64_t{end} - start);
+        Walk walk = WalkWithin(start, end > start ? 1 : -1, 1, length - 1);
+        walk.first = std::min(walk.first, length);
+        return walk.first <= walk.last;
+    }
+    const int64_t ax = std::llabs(int64_t{p1.x} - p0.x), ay = std::llabs(int64_t{p1.y} - p0.y);
+    const bool xMajor = ax >= ay;
+    const LONG start = xMajor ? p0.x : p0.y, end = xMajor ? p1.x : p1.y;
+    Walk walk = WalkWithin(start, end > start ? 1 : -1, 0, xMajor ? ax : ay);
+    walk.first = std::min(walk.first, xMajor ? ax : ay);
+    return walk.first <= walk.last;
 }
 
 int64_t FloorDiv(__int128 a, int64_t b)
@@ -212,6 +246,11 @@ Walk StepsNearMinor(int64_t origin, int64_t direction, double ratio, int64_t lo,
 
 }  // namespace
 
+bool StyledPolylineNear(const Pen* pen, const RECT* clip, RECT box)
+{
+    return Near(pen, clip, POINT{box.left, box.top}, POINT{box.right, box.bottom});
+}
+
 // Every band walks only the steps within the pen's reach of its clip and moves the dash state
 // over the rest without drawing (DashAdvance), so a band costs what it shows whatever the line's
 // length. A dash that begins beyond the reach is drawn from where the walk takes it up, and one
@@ -220,10 +259,14 @@ Walk StepsNearMinor(int64_t origin, int64_t direction, double ratio, int64_t lo,
 void StyledPolyline(BandSurface* surface, const Pen* pen, DashState* state, const RECT* clip, POINT p0, POINT p1)
 {
     if ((p0.x == p1.x && p0.y == p1.y) || pen == nullptr || pen->dashCount == 0) return;
+    // A line wholly beyond the pen's reach of the clip only moves the pattern on: it opens no
+    // path, and every Flush below finds its pieces out of reach too.
+    const bool far = !Near(pen, clip, p0, p1);
     HDC dc = surface->drawDC;
     if (state->index >= pen->dashCount) state->index = 0;
-    BeginPath(dc);
     state->count += 1;
+    if (far && !Walked(p0, p1)) return;
+    if (!far) BeginPath(dc);
     Segment segment{p0, p0};
     int64_t accumulator = 0;
     const int64_t reach = Reach(pen);
@@ -344,6 +387,7 @@ void StyledPolyline(BandSurface* surface, const Pen* pen, DashState* state, cons
             if (gapEnd >= 0) segment.start = pixelAt(gapEnd);
         }
     }
+    if (far) return;
     if ((state->index & 1) == 0) {
         const POINT points[2] = {segment.start, segment.current};
         Polyline(dc, points, 2);

@@ -18,3 +18,6 @@ struct DashState {
 // Draws P0-P1 with the pen's dashes, skipping pieces that lie farther than the pen's width from
 // the clip rectangle.
 void StyledPolyline(BandSurface* surface, const Pen* pen, DashState* state, const RECT* clip, POINT p0, POINT p1);
+
+// Whether any stroke of the pen along a line inside the box can reach the clip.
+bool StyledPolylineNear(const Pen* pen, const RECT* clip, RECT box);

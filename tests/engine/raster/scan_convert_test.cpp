@@ -482,3 +482,46 @@ TEST(ScanConverter, ManyCrossingEdgesEqualTheGdiFill)
         ASSERT_EQ(ours.FirstDifference([&](LONG x, LONG y) { return gdi.Get(x, y); }), "") << "rule " << rule;
     }
 }
+
+// A random polygon's edges cross one another on every row, thousands to a row of 1728 pixels: the
+// rows are counted by columns, each costing its edges and its width, whatever the crossings; and
+// set, clear and invert give the row reference's pixels under both rules.
+TEST(ScanConverter, CrowdedRowsCostTheirEdgesAndWidth)
+{
+    std::mt19937 rng(4803);
+    const LONG w = 1728, h = 48;
+    for (int n : {2000, 8000, 32000}) {
+        SCOPED_TRACE(n);
+        const std::vector<Figure> figures = {RandomFigure(rng, n, w, h)};
+        for (int rule : {POLY_FILL_ALTERNATE, POLY_FILL_WINDING}) {
+            std::vector<Edge> edges = EdgesOf(figures, nullptr);
+            uint64_t edgeRows = 0;
+            for (const Edge& e : edges)
+                edgeRows += uint64_t(std::max(std::min<int32_t>(e.bottom.y, h) - std::max<int32_t>(e.top.y, 0), 0));
+            MaskSurface set(w, h);
+            const uint64_t before = PolygonScanOrderWork();
+            PolygonScanFill(set.s.get(), edges.data(), static_cast<uint32_t>(edges.size()), 0, rule, SCAN_SET);
+            const uint64_t work = PolygonScanOrderWork() - before;
+            EXPECT_GT(work, 0u);
+            EXPECT_LE(work, 2 * (edgeRows + uint64_t(w) * h)) << "edge rows " << edgeRows;
+
+            const std::vector<uint8_t> inside = RowReference(figures, w, h, rule);
+            MaskSurface full(w, h), noise(w, h);
+            for (uint32_t i = 0; i < noise.s->stride * noise.s->height; ++i) {
+                noise.s->bits[i] = static_cast<uint8_t>(rng());
+                full.s->bits[i] = 0xFF;
+            }
+            const std::vector<uint8_t> noiseBits = noise.Bytes();
+            ScanFill(full, figures, nullptr, rule, SCAN_CLEAR);
+            ScanFill(noise, figures, nullptr, rule, SCAN_INVERT);
+            EXPECT_EQ(set.FirstDifference([&](LONG x, LONG y) { return inside[y * w + x] != 0; }), "") << rule;
+            EXPECT_EQ(full.FirstDifference([&](LONG x, LONG y) { return inside[y * w + x] == 0; }), "") << rule;
+            EXPECT_EQ(noise.FirstDifference([&](LONG x, LONG y) {
+                const bool was = (noiseBits[y * noise.s->stride + x / 8] >> (7 - x % 8)) & 1;
+                return was != (inside[y * w + x] != 0);
+            }),
+                      "")
+                << rule;
+        }
+    }
+}
