@@ -74,9 +74,8 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
     {
         std::ofstream ps(longPs);
         ps << "%!PS\n/Times-Roman findfont 11 scalefont setfont\n"
-           << "1 1 40 { /p exch def 800 -14 60 { 50 exch moveto (Page ) show p 3 string cvs show "
-              "( of a long letter that the fax queue renders line by line and page by page.) show } for "
-              "showpage } for\n";
+           << "1 1 20 { /p exch def 800 -60 60 { 50 exch moveto (Page ) show p 3 string cvs show "
+              "( of a long letter that the fax queue renders page by page.) show } for showpage } for\n";
     }
     const std::string longPdf = queue.dir.file("long.pdf");
     ASSERT_TRUE(PdfFromPostScript(longPs, longPdf));
@@ -99,7 +98,7 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
     if (!jobs.empty()) {
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0].cancelled) << cancelled.substr(cancelled.size() > 300 ? cancelled.size() - 300 : 0);
-        EXPECT_LT(jobs[0].pages.size(), 40u);
+        EXPECT_LT(jobs[0].pages.size(), 20u);
     }
 
     ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550100 '" + letter + "'"), &output), 0) << output;
