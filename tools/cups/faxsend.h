@@ -31,8 +31,8 @@ struct FaxSendDocument {
 };
 
 // Submits the documents as one job to the queue of the CUPS server libcups finds (CUPS_SERVER,
-// client.conf), with the numbers as the options "fax-numbers" (all, separated by ',') and
-// "phone" (when there is one). Returns the job's id, or 0 with the reason in error; a job that
+// client.conf), with the numbers as the option "fax-numbers" (separated by ','), or one number as
+// CUPS's fax option "phone" (so the queue's "faxPrefix" goes before it). Returns the job's id, or 0 with the reason in error; a job that
 // was created and then failed is cancelled, so nothing half-sent is left in the queue.
 int FaxSendSubmit(const std::string& queue, const std::string& title, const std::vector<FaxSendDocument>& documents,
                   const std::vector<std::string>& numbers, std::string* error);

@@ -81,11 +81,12 @@ int FaxSendSubmit(const std::string& queue, const std::string& title, const std:
         *error = std::string("cannot reach the CUPS server ") + cupsServer() + ": " + cupsLastErrorString();
         return 0;
     }
+    // The filter dials "phone" and every number of "fax-numbers" both: one number goes as CUPS's
+    // own "phone" alone, or it would be dialled twice.
     std::string list;
     for (const std::string& number : numbers) list += (list.empty() ? "" : ",") + number;
     cups_option_t* options = nullptr;
-    int count = cupsAddOption("fax-numbers", list.c_str(), 0, &options);
-    if (numbers.size() == 1) count = cupsAddOption("phone", numbers[0].c_str(), count, &options);
+    const int count = cupsAddOption(numbers.size() == 1 ? "phone" : "fax-numbers", list.c_str(), 0, &options);
     const int job = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
     if (job <= 0) {

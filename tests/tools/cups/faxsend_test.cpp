@@ -77,6 +77,31 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
     EXPECT_FALSE(std::filesystem::exists(queue.dir.file("frontend/tmp/VELMORAFAXCP.WM")));
 }
 
+// Without the sheet, to one number given on the command line: the device's job dials it once.
+TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
+{
+    if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    FaxQueue queue;
+    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
+    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    const std::string letter = queue.dir.file("letter.pdf");
+    ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
+    std::string output;
+    const int status =
+        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" +
+                                      letter + "'"),
+                   &output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("1 document to 1 fax number"), std::string::npos) << output;
+    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
+    std::vector<ReceivedFax> jobs;
+    std::string error;
+    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].numbers, std::vector<std::string>{"5550100"});
+    EXPECT_EQ(jobs[0].pages.size(), 2u);
+}
+
 // What faxsend refuses, with its status and the words that say why; none reaches a server (the
 // one named does not listen).
 TEST(Faxsend, RefusalsSayWhyAndSendNothing)
