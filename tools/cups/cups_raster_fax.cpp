@@ -1,6 +1,11 @@
 #include "tools/cups/cups_raster_fax.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tools/faxrender/fax_host.h"
@@ -39,11 +44,34 @@ bool PageFromHeader(const cups_page_header2_t& h, RasterFaxPage* page, std::stri
     return true;
 }
 
+ssize_t InputRead(void* context, unsigned char* buffer, size_t bytes)
+{
+    auto* input = static_cast<CupsRasterInput*>(context);
+    for (;;) {
+        if (*input->cancelled) return -1;
+        const ssize_t got = read(input->fd, buffer, bytes);
+        if (got >= 0) {
+            input->delivered += static_cast<uint64_t>(got);
+            return got;
+        }
+        if (errno != EINTR) {
+            input->readErrno = errno;
+            return -1;
+        }
+    }
+}
+
+struct RasterCloser {
+    void operator()(cups_raster_t* r) const { cupsRasterClose(r); }
+};
+
 }  // namespace
 
-int RasterFaxFromCups(cups_raster_t* raster, RasterFaxJob* job, const volatile sig_atomic_t* cancelled,
-                      const RasterFaxSay& say)
+int RasterFaxFromCups(CupsRasterInput* input, RasterFaxJob* job, const RasterFaxSay& say)
 {
+    const volatile sig_atomic_t* cancelled = input->cancelled;
+    const std::unique_ptr<cups_raster_t, RasterCloser> opened(cupsRasterOpenIO(InputRead, input, CUPS_RASTER_READ));
+    cups_raster_t* raster = opened.get();
     // The stream is cut where it stands, so the fax module ends what it wrote with its cancel
     // line, and CUPS hears why.
     const auto abandon = [&](const std::string& why) {
@@ -54,10 +82,28 @@ int RasterFaxFromCups(cups_raster_t* raster, RasterFaxJob* job, const volatile s
         else say("ERROR", why);
         return 1;
     };
+    if (raster == nullptr) {
+        if (*cancelled) return abandon("");
+        if (input->readErrno != 0)
+            return abandon(std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + ".");
+        return abandon("The input is not CUPS raster data.");
+    }
     cups_page_header2_t header;
     std::vector<uint8_t> line;
     std::string error;
-    while (!*cancelled && cupsRasterReadHeader2(raster, &header)) {
+    for (;;) {
+        const uint64_t before = input->delivered;
+        if (*cancelled || !cupsRasterReadHeader2(raster, &header)) {
+            // The raster's end comes where a header would start. Bytes read for a header that did
+            // not come whole are a cut (or damaged) raster, not its end.
+            if (*cancelled) return abandon("");
+            if (input->readErrno != 0)
+                return abandon(std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + ".");
+            if (input->delivered != before)
+                return abandon("The raster ends inside the header of page " +
+                               std::to_string(RasterFaxPageCount(job) + 1) + ", or its header is damaged.");
+            break;
+        }
         const uint32_t number = RasterFaxPageCount(job) + 1;
         const std::string name = "Page " + std::to_string(number);
         RasterFaxPage page;
@@ -69,15 +115,16 @@ int RasterFaxFromCups(cups_raster_t* raster, RasterFaxJob* job, const volatile s
         for (uint32_t y = 0; y < page.height; ++y) {
             if (*cancelled) return abandon("");
             if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)
-                return abandon("The raster ends inside page " + std::to_string(number) + ", at line " +
-                               std::to_string(y + 1) + " of " + std::to_string(page.height) + ".");
+                return abandon(input->readErrno != 0
+                                   ? std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + "."
+                                   : "The raster ends inside page " + std::to_string(number) + ", at line " +
+                                         std::to_string(y + 1) + " of " + std::to_string(page.height) + ".");
             if (!RasterFaxPageRow(job, line.data(), &error)) return abandon(name + " could not be faxed: " + error);
         }
         if (!RasterFaxPageEnd(job, &error)) return abandon(name + " could not be faxed: " + error);
         say("ATTR", "job-media-progress=100");
         say("PAGE", std::to_string(number) + " 1");
     }
-    if (*cancelled) return abandon("");
     const uint32_t pages = RasterFaxPageCount(job);
     if (pages == 0) return abandon("The raster holds no page to fax.");
     std::string cause;

@@ -5,6 +5,7 @@
 #include <cups/raster.h>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,9 +14,18 @@
 // A message for CUPS: kind is "INFO", "ERROR", "DEBUG", "PAGE" or "ATTR".
 using RasterFaxSay = std::function<void(const char* kind, const std::string& text)>;
 
-// Reads every page of `raster` into `job` and finishes it. A page the fax cannot take, a raster
+// Where the raster comes from: a file descriptor, read as libcupsimage asks. A read interrupted
+// once *cancelled is non-zero fails, so a cancel stops the job even while it waits for raster.
+struct CupsRasterInput {
+    int fd = -1;
+    const volatile sig_atomic_t* cancelled = nullptr;
+    uint64_t delivered = 0;  // bytes handed to libcupsimage so far
+    int readErrno = 0;  // a read that failed
+};
+
+// Opens the raster on `input`, reads every page into `job` and finishes it. A page the fax cannot take, a raster
 // cut inside a page, a raster with no page or a failed render ends the job as cancelled (the fax
 // module's cancel line ends what was written) with an ERROR message; so does *cancelled becoming
 // non-zero, with an INFO message. Returns 0 only when the whole fax job was written.
-int RasterFaxFromCups(cups_raster_t* raster, RasterFaxJob* job, const volatile sig_atomic_t* cancelled,
-                      const RasterFaxSay& say);
+// Data that is not CUPS raster fails before the job starts.
+int RasterFaxFromCups(CupsRasterInput* input, RasterFaxJob* job, const RasterFaxSay& say);

@@ -46,7 +46,8 @@ struct RasterFaxJob;
 // Checks the options and starts the render thread. Null with *error when the options are
 // refused or the thread or its pipe cannot be made.
 RasterFaxJob* RasterFaxJobCreate(const RasterFaxOptions& options, std::string* error);
-// Starts a page. False with *error when the page cannot be faxed: a size of zero, wider than the
+// Starts a page: its lines are centred on the fax line. A page wider than it is long (in inches)
+// is turned onto the portrait fax page, as the engine turns every landscape page. False with *error when the page cannot be faxed: a size of zero, wider than the
 // fax line, longer than kRasterFaxMaxLines, a resolution other than 204 x 196 or 204 x 98, or a
 // resolution other than the job's first page's.
 bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::string* error);

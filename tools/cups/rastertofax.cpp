@@ -5,7 +5,6 @@
 //
 //   rastertofax job-id user title copies options [file]
 #include <cups/cups.h>
-#include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,19 +24,6 @@ namespace {
 volatile sig_atomic_t gCancelled = 0;
 
 void OnTerm(int) { gCancelled = 1; }
-
-// The raster's bytes for libcupsimage: a read interrupted by a cancel fails, so the filter stops
-// even while it waits for the filter before it.
-ssize_t ReadRaster(void* context, unsigned char* buffer, size_t bytes)
-{
-    const int fd = *static_cast<int*>(context);
-    for (;;) {
-        if (gCancelled) return -1;
-        const ssize_t got = read(fd, buffer, bytes);
-        if (got >= 0) return got;
-        if (errno != EINTR) return -1;
-    }
-}
 
 // The fax job to standard output; the render thread is its only writer.
 bool WriteOut(const uint8_t* bytes, uint32_t length)
@@ -63,9 +49,6 @@ void Say(const char* kind, const std::string& text)
     }
 }
 
-struct RasterCloser {
-    void operator()(cups_raster_t* r) const { cupsRasterClose(r); }
-};
 struct JobDestroyer {
     void operator()(RasterFaxJob* j) const { RasterFaxJobDestroy(j); }
 };
@@ -112,11 +95,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpenIO(ReadRaster, &fd, CUPS_RASTER_READ));
-    if (!raster) {
-        if (gCancelled) Say("INFO", "The fax job was cancelled.");
-        else Say("ERROR", "The input is not CUPS raster data.");
-        return 1;
-    }
-    return RasterFaxFromCups(raster.get(), job.get(), &gCancelled, Say);
+    CupsRasterInput input;
+    input.fd = fd;
+    input.cancelled = &gCancelled;
+    return RasterFaxFromCups(&input, job.get(), Say);
 }
