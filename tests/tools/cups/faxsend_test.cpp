@@ -102,6 +102,25 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
     EXPECT_EQ(jobs[0].pages.size(), 2u);
 }
 
+// The sheet closed with Cancel: faxsend says so and submits nothing; the server it would send to
+// does not listen, so an attempt would fail with another status.
+TEST(Faxsend, CancelledSheetSendsNothing)
+{
+    ScratchDir dir;
+    const std::string letter = dir.file("letter.pdf");
+    std::ofstream(letter) << "%PDF-1.4 stands in for a letter\n";
+    std::string output;
+    // With a snapshot folder and no one to fill it, the sheet writes its pages and closes as
+    // cancelled.
+    const int status = CommandRun("CUPS_SERVER=127.0.0.1:" + std::to_string(LoopbackPortFree()) + " " + FrontEnd(dir) +
+                                      "QT_QPA_PLATFORM=offscreen FAXDRIVER_UI_SNAPSHOT='" + dir.file("pages") +
+                                      "' '" FAXSEND_PROGRAM "' -d fax '" + letter + "'",
+                                  &output);
+    EXPECT_EQ(status, 3) << output;
+    EXPECT_NE(output.find("the sheet was cancelled; nothing sent"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pages/sheet-page1.png"))) << output;
+}
+
 // What faxsend refuses, with its status and the words that say why; none reaches a server (the
 // one named does not listen).
 TEST(Faxsend, RefusalsSayWhyAndSendNothing)
