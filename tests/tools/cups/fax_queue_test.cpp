@@ -1,6 +1,7 @@
 // The fax queue end to end on a private cupsd: a PDF printed with lp arrives at the fax device as
 // a fax job whose pages jbigkit decodes and whose PJL carries the number, and a job cancelled
 // while it renders leaves the device a cancelled job (or nothing) and the queue free for the next.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,13 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0].cancelled) << cancelled.substr(cancelled.size() > 300 ? cancelled.size() - 300 : 0);
         EXPECT_LT(jobs[0].pages.size(), 20u);
+        // The cancel line ends the job: no page starts or goes on after it.
+        const std::vector<std::string>& lines = jobs[0].lines;
+        const auto cancel = std::find(lines.begin(), lines.end(), "@PJL SET JOBSTATUS = CANCEL");
+        ASSERT_NE(cancel, lines.end());
+        for (auto line = cancel + 1; line != lines.end(); ++line)
+            EXPECT_TRUE(line->find("PAGESTATUS") == std::string::npos && line->find("IMAGELEN") == std::string::npos)
+                << *line;
     }
 
     ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550100 '" + letter + "'"), &output), 0) << output;

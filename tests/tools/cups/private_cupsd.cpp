@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -160,7 +161,9 @@ PrivateCupsd::PrivateCupsd(const ScratchDir& dir) : root_(dir.path().string())
     for (const char* folder :
          {"etc", "spool", "cache", "state", "log", "serverbin", "serverbin/filter", "serverbin/backend", "tmp"})
         fs::create_directories(root_ + "/" + folder);
-    ::chown((root_ + "/tmp").c_str(), 0, 7);
+    // The filters' temporary folder: lp's group writes there, as in CUPS's own spool.
+    const group* lp = ::getgrnam("lp");
+    if (lp) ::chown((root_ + "/tmp").c_str(), 0, lp->gr_gid);
     ::chmod((root_ + "/tmp").c_str(), 01770);
     // The system's filters and helpers, and the socket backend alone among the backends: nothing
     // the test does can reach another device.
@@ -245,6 +248,7 @@ std::string PrivateCupsdUnavailable()
 {
     if (::geteuid() != 0) return "a private cupsd runs its filters as lp, which needs root";
     if (::access("/usr/sbin/cupsd", X_OK) != 0) return "cupsd is not installed (cups-daemon)";
+    if (!::getgrnam("lp")) return "there is no group lp for cupsd's filters";
     if (::access("/usr/lib/cups/backend/socket", X_OK) != 0) return "CUPS's socket backend is not installed";
     return {};
 }
