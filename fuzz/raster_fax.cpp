@@ -1,6 +1,7 @@
 // The fax queue's filter on raster bytes the fuzzer chooses: libcupsimage reads them as CUPS
 // raster, the filter's checks take or refuse each page, and the pages taken go through the
 // raster-to-spool step and the whole render call with the real fax module into a discarded job.
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,13 @@
 
 #include "tools/cups/cups_raster_fax.h"
 #include "tools/cups/raster_fax.h"
+
+// The module carries coverage counters that libFuzzer reads after every run: once the render call
+// unloads it they would be unmapped, so a reference is held here for the whole process.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    return dlopen(PELVANE_LIBRARY, RTLD_NOW | RTLD_NODELETE) != nullptr ? 0 : 1;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
