@@ -11,7 +11,9 @@
 //   anti-aliased grey of those edges, which the fax module's screen turns black or white: edges
 //   move by a pixel or so, and thin lines come out a pixel or two wider. So at most 3 % of those
 //   pages' pixels differ (measured: 2.0 % of the text page, 1.7 % of the form), and their shares
-//   of black pixels differ by at most 0.025 (measured: 0.0003 and 0.017).
+//   of black pixels differ by at most 0.025 (measured: 0.0003 and 0.017). At standard resolution
+//   a pixel is twice as tall, so an edge's pixels are a larger share of the page: at most 5 %
+//   (measured: 3.5 % of the text page).
 // - The photo's greys are screened by the fax module, so its pixels are not comparable one by one
 //   with any other rendering. Its darkness is: over blocks of 16 x 16 pixels (2 mm), the block's
 //   share of black pixels in the fax against its mean darkness in the grey reference differs by
@@ -32,11 +34,6 @@
 #include "tools/faxview/fax_job_parse.h"
 
 namespace {
-
-constexpr double kShare = 0.03;
-
-// A4 in points, at the fax's fine resolution.
-constexpr int kPageW = 595, kPageH = 842;
 
 std::string TextPage()
 {
@@ -117,18 +114,30 @@ bool Black(const JbigImage& image, uint32_t x, uint32_t y)
     return (image.rows[size_t{y} * ((image.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
 }
 
-TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
+struct PdfJob {
+    const char* what;
+    int pageW, pageH;  // points
+    const char* options;  // the queue's options, as the print dialog gives them
+    uint32_t dpiY;
+    double share;  // of text and form pixels that may differ
+    std::vector<std::string> pages;  // PostScript of each page; the last of a grey job is the photo
+    bool photoLast;
+};
+
+void Check(const PdfJob& c)
 {
-    ASSERT_TRUE(JbigkitAvailable());
     ScratchDir dir;
     const std::string ps = dir.file("doc.ps"), pdf = dir.file("doc.pdf"), raster = dir.file("doc.ras");
-    std::ofstream(ps) << "%!PS-Adobe-3.0\n<< /PageSize [" << kPageW << " " << kPageH << "] >> setpagedevice\n"
-                      << TextPage() << FormPage() << PhotoPage();
+    {
+        std::ofstream out(ps);
+        out << "%!PS-Adobe-3.0\n<< /PageSize [" << c.pageW << " " << c.pageH << "] >> setpagedevice\n";
+        for (const std::string& page : c.pages) out << page;
+    }
     ASSERT_EQ(Shell("ps2pdf -dAutoRotatePages=/None " + ps + " " + pdf + " 2>&1"), "");
 
     // CUPS's chain for the queue up to our filter, as cupsfilter runs it for the PPD.
-    ASSERT_EQ(Shell("cupsfilter -p " FAX_PPD " -m application/vnd.cups-raster " + pdf + " > " + raster + " 2>" +
-                    dir.file("cupsfilter.txt")),
+    ASSERT_EQ(Shell("cupsfilter -p " FAX_PPD " -m application/vnd.cups-raster " + std::string(c.options) + " " + pdf +
+                    " > " + raster + " 2>" + dir.file("cupsfilter.txt")),
               "")
         << FileText(dir.file("cupsfilter.txt"));
     const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
@@ -139,16 +148,17 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
         << error;
     EXPECT_TRUE(job.ended);
     EXPECT_EQ(job.numbers, std::vector<std::string>{"5550100"});
-    ASSERT_EQ(job.pages.size(), 3u);
+    ASSERT_EQ(job.pages.size(), c.pages.size());
 
-    for (int p = 1; p <= 3; ++p) {
+    const int count = static_cast<int>(c.pages.size());
+    for (int p = 1; p <= count; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
         JbigImage fax;
         GreyImage reference;
         ASSERT_EQ(job.pages[p - 1].images.size(), 1u);
         ASSERT_TRUE(JbigkitDecode(job.pages[p - 1].images[0].bie, fax));
-        const std::string pgm =
-            Shell("pdftoppm -gray -rx 204 -ry 196 -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + pdf);
+        const std::string pgm = Shell("pdftoppm -gray -rx 204 -ry " + std::to_string(c.dpiY) + " -f " +
+                                      std::to_string(p) + " -l " + std::to_string(p) + " " + pdf);
         ASSERT_TRUE(PgmRead(pgm, &reference)) << pgm.substr(0, 200);
         ASSERT_EQ(fax.width, 1728u);
         ASSERT_LE(reference.width, 1728u);
@@ -171,9 +181,10 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
         EXPECT_EQ(outside, 0u);  // nothing beside the page
         // A page that lost its content would still be "close" to an almost white reference.
         EXPECT_GT(inkReference, pixels * 0.02);
-        if (p < 3) {
+        EXPECT_EQ(job.pages[p - 1].resolution, c.dpiY);
+        if (p < count || !c.photoLast) {
             EXPECT_NEAR(double(inkFax) / pixels, double(inkReference) / pixels, 0.025);
-            EXPECT_LE(differ / pixels, kShare) << differ << " of " << pixels << " pixels differ";
+            EXPECT_LE(differ / pixels, c.share) << differ << " of " << pixels << " pixels differ";
             continue;
         }
         constexpr uint32_t kBlock = 16;
@@ -194,6 +205,34 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
             }
         EXPECT_LE(worst, 0.15);
         EXPECT_LE(sum / blocks, 0.02);
+    }
+}
+
+TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const PdfJob jobs[] = {
+        {"A4, fine, greys (the queue's defaults)",
+         595,
+         842,
+         "",
+         196,
+         0.03,
+         {TextPage(), FormPage(), PhotoPage()},
+         true},
+        // Letter is as wide as the fax line takes (609 points), so pdftopdf has nothing to scale.
+        {"Letter, standard, black and white",
+         609,
+         792,
+         "-o PageSize=Letter -o Resolution=204x98dpi -o ColorModel=Black",
+         98,
+         0.05,
+         {TextPage(), FormPage()},
+         false},
+    };
+    for (const PdfJob& c : jobs) {
+        SCOPED_TRACE(c.what);
+        Check(c);
     }
 }
 
