@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -47,17 +48,31 @@ bool PageFromHeader(const cups_page_header2_t& h, RasterFaxPage* page, std::stri
 ssize_t InputRead(void* context, unsigned char* buffer, size_t bytes)
 {
     auto* input = static_cast<CupsRasterInput*>(context);
+    constexpr size_t kAhead = 65536;
     for (;;) {
         if (*input->cancelled) return -1;
-        const ssize_t got = read(input->fd, buffer, bytes);
-        if (got >= 0) {
-            input->delivered += static_cast<uint64_t>(got);
-            return got;
+        if (input->aheadAt < input->aheadEnd) {
+            const size_t n = std::min(bytes, input->aheadEnd - input->aheadAt);
+            std::memcpy(buffer, input->ahead.data() + input->aheadAt, n);
+            input->aheadAt += n;
+            input->delivered += n;
+            return static_cast<ssize_t>(n);
         }
-        if (errno != EINTR) {
+        // Large reads go straight to the caller; small ones fill the read-ahead.
+        const bool direct = bytes >= kAhead;
+        if (!direct && input->ahead.size() < kAhead) input->ahead.resize(kAhead);
+        const ssize_t got = direct ? read(input->fd, buffer, bytes) : read(input->fd, input->ahead.data(), kAhead);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
             input->readErrno = errno;
             return -1;
         }
+        if (direct || got == 0) {
+            input->delivered += static_cast<uint64_t>(got);
+            return got;
+        }
+        input->aheadAt = 0;
+        input->aheadEnd = static_cast<size_t>(got);
     }
 }
 

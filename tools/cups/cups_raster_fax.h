@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/cups/raster_fax.h"
 
@@ -21,6 +22,9 @@ struct CupsRasterInput {
     const volatile sig_atomic_t* cancelled = nullptr;
     uint64_t delivered = 0;  // bytes handed to libcupsimage so far
     int readErrno = 0;  // a read that failed
+    // Read ahead: libcupsimage asks for uncompressed raster a line at a time.
+    std::vector<uint8_t> ahead;
+    size_t aheadAt = 0, aheadEnd = 0;
 };
 
 // Opens the raster on `input`, reads every page into `job` and finishes it. A page the fax cannot take, a raster

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +25,13 @@ constexpr uint8_t kCompressionNone = 0;
 constexpr uint8_t kCompressionGrey = 3;  // 8-bit grey over the engine's own ramp: no palette
 
 // Rows of a bitmap record are 4-byte aligned, as a DIB's are.
-uint32_t StripRowBytes(const RasterFaxPage& page)
+uint32_t AlignedRowBytes(uint32_t width, uint32_t bitsPerPixel)
 {
-    const uint64_t bits = uint64_t{page.width} * (page.colour == RasterFaxColour::Grey8 ? 8 : 1);
-    return static_cast<uint32_t>((bits + 31) / 32 * 4);
+    return static_cast<uint32_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
+
+// A strip ends early after this many white rows: the white between lines of text is not sent.
+constexpr uint32_t kWhiteRowsEndStrip = 4;
 
 }  // namespace
 
@@ -50,32 +53,54 @@ struct RasterFaxJob {
     uint32_t pageCount = 0;
     uint32_t paperCode = kPaperA4;
     std::string paperName;
-    // The strip being filled: a palette (1-bit pages) and the rows, bottom row first as a bitmap
-    // record holds them, so rows are placed from the end of the buffer up.
+    // The strip being filled: its rows as they came, top first, each padded to 4 bytes so that any
+    // run of columns from a multiple of 32 on is a bitmap record's row as it stands. A strip is
+    // sent as one bitmap record of the columns and rows that have ink; one whose pixels are all
+    // black or white goes as 1-bit rows, which the fax module passes as they are.
     std::vector<uint8_t> strip;
+    std::vector<uint8_t> packed;  // a black-and-white grey strip's rows as 1-bit, the same way
+    uint32_t stride = 0;  // bytes a stored row takes
     uint32_t stripTop = 0;  // the page line of the strip's first row
     uint32_t stripRows = 0;
-    bool stripInked = false;
+    uint32_t firstInked = 0, lastInked = 0;  // rows of the strip with ink, when inkLeft <= inkRight
+    uint32_t inkLeft = UINT32_MAX, inkRight = 0;  // the columns with ink
+    uint32_t whiteRun = 0;  // white rows at the strip's end
+    bool greys = false;  // a grey strip has pixels other than black and white
     uint32_t bitmapId = 0;
 };
 
 namespace {
 
-bool Send(RasterFaxJob* job, const std::vector<uint8_t>& bytes, std::string* error)
+bool SendParts(RasterFaxJob* job, std::vector<iovec>& parts, std::string* error)
 {
-    for (size_t done = 0; done < bytes.size();) {
+    size_t first = 0;
+    while (first < parts.size()) {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, 1024);
         // A socket rather than a pipe: a render call that stopped reading makes the write fail
         // with EPIPE, not kill the process with SIGPIPE.
-        const ssize_t put = send(job->writeFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t put = sendmsg(job->writeFd, &message, MSG_NOSIGNAL);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             job->streamBroken = true;
             *error = "the render call stopped taking the spool stream";
             return false;
         }
-        done += static_cast<size_t>(put);
+        while (first < parts.size() && static_cast<size_t>(put) >= parts[first].iov_len)
+            put -= static_cast<ssize_t>(parts[first++].iov_len);
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + put;
+            parts[first].iov_len -= static_cast<size_t>(put);
+        }
     }
     return true;
+}
+
+bool Send(RasterFaxJob* job, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    std::vector<iovec> parts = {{const_cast<uint8_t*>(bytes.data()), bytes.size()}};
+    return SendParts(job, parts, error);
 }
 
 bool SendRecord(RasterFaxJob* job, std::string_view name, const SpoolFields& fields, std::string* error)
@@ -144,43 +169,77 @@ bool JobStart(RasterFaxJob* job, std::string* error)
                       error);
 }
 
+void StripRestart(RasterFaxJob* job)
+{
+    job->stripTop += job->stripRows;
+    job->stripRows = 0;
+    job->inkLeft = UINT32_MAX;
+    job->inkRight = 0;
+    job->whiteRun = 0;
+    job->greys = false;
+}
+
+// Sends the strip's inked rows and columns as a bitmap record and the copy that places it.
 bool StripFlush(RasterFaxJob* job, std::string* error)
 {
-    if (job->stripRows == 0) return true;
-    const bool inked = job->stripInked;
-    const uint32_t rows = job->stripRows, top = job->stripTop;
-    job->stripTop += rows;
-    job->stripRows = 0;
-    job->stripInked = false;
-    // White needs no drawing: the page starts white.
-    if (!inked) return true;
+    if (job->inkLeft > job->inkRight) {  // white needs no drawing: the page starts white
+        StripRestart(job);
+        return true;
+    }
     const RasterFaxPage& page = job->page;
-    const bool grey = page.colour == RasterFaxColour::Grey8;
+    const uint32_t first = job->firstInked, rows = job->lastInked - job->firstInked + 1;
+    const uint32_t x0 = job->inkLeft / 32 * 32;
+    const uint32_t x1 = std::min<uint64_t>((uint64_t{job->inkRight} + 32) / 32 * 32, page.width);
+    const bool grey = page.colour == RasterFaxColour::Grey8 && job->greys;
+    const uint32_t bits = grey ? 8 : 1;
+    const uint32_t rowBytes = AlignedRowBytes(x1 - x0, bits);
+    const uint8_t* rowsFrom = job->strip.data() + size_t{first} * job->stride;  // the first inked row
+    uint32_t stride = job->stride;
+    if (page.colour == RasterFaxColour::Grey8 && !grey) {
+        // Black and white only: 1-bit rows of the inked columns.
+        stride = AlignedRowBytes(page.width, 1);
+        job->packed.assign(size_t{stride} * rows, 0);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = job->strip.data() + size_t{first + r} * job->stride;
+            uint8_t* out = job->packed.data() + size_t{r} * stride;
+            for (uint32_t x = x0; x < x1; ++x)
+                if (in[x] == 0) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        rowsFrom = job->packed.data();
+    }
+    const uint32_t offset = x0 * bits / 8;
+    static const uint8_t kPalette[8] = {255, 255, 255, 0, 0, 0, 0, 0};  // white, black (B, G, R, 0)
     const uint32_t paletteBytes = grey ? 0 : 8;
-    const uint32_t rowBytes = StripRowBytes(page);
-    // The rows filled are the buffer's last `rows`.
-    const size_t from = paletteBytes + size_t{rowBytes} * (kRasterFaxStripRows - rows);
-    std::vector<uint8_t> data(job->strip.begin(), job->strip.begin() + paletteBytes);
-    data.insert(data.end(), job->strip.begin() + static_cast<std::ptrdiff_t>(from), job->strip.end());
     const uint32_t id = ++job->bitmapId;
-    const uint32_t left = (kRasterFaxWidth - page.width) / 2;
-    return SendRecord(job, "bitmap",
-                      {{"id", id},
-                       {"width", page.width},
-                       {"height", rows},
-                       {"palette_count", grey ? 0u : 2u},
-                       {"depth", grey ? 8u : 1u},
-                       {"compression", grey ? kCompressionGrey : kCompressionNone},
-                       {"data", std::move(data)}},
-                      error) &&
-           SendRecord(job, "cmd_bitblt",
-                      {{"left", left},
-                       {"top", top},
-                       {"right", left + page.width},
-                       {"bottom", top + rows},
-                       {"bitmap", id},
-                       {"rop", kSourceCopy}},
-                      error);
+    const uint32_t left = (kRasterFaxWidth - page.width) / 2 + x0;
+    const uint32_t top = job->stripTop + first;
+    std::vector<uint8_t> head;
+    try {
+        head = SpoolRecordEncodeByName("bitmap", {{"id", id},
+                                                  {"width", x1 - x0},
+                                                  {"height", rows},
+                                                  {"palette_count", grey ? 0u : 2u},
+                                                  {"depth", bits},
+                                                  {"compression", grey ? kCompressionGrey : kCompressionNone},
+                                                  {"size", 24 + paletteBytes + uint64_t{rowBytes} * rows}});
+    } catch (const SpoolError& e) {
+        *error = std::string("cannot encode the bitmap record: ") + e.what();
+        return false;
+    }
+    // The record's rows go bottom row first, straight from the strip.
+    std::vector<iovec> parts = {{head.data(), head.size()}};
+    if (paletteBytes) parts.push_back({const_cast<uint8_t*>(kPalette), paletteBytes});
+    for (uint32_t r = rows; r-- > 0;)
+        parts.push_back({const_cast<uint8_t*>(rowsFrom) + size_t{r} * stride + offset, rowBytes});
+    StripRestart(job);
+    return SendParts(job, parts, error) && SendRecord(job, "cmd_bitblt",
+                                                      {{"left", left},
+                                                       {"top", top},
+                                                       {"right", left + x1 - x0},
+                                                       {"bottom", top + rows},
+                                                       {"bitmap", id},
+                                                       {"rop", kSourceCopy}},
+                                                      error);
 }
 
 }  // namespace
@@ -239,19 +298,15 @@ bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::strin
     job->rowsGiven = 0;
     job->stripTop = 0;
     job->stripRows = 0;
-    job->stripInked = false;
+    StripRestart(job);
+    job->stripTop = 0;
     job->bitmapId = 0;
     // The paper whose length is nearer: Letter is 11 inches, A4 11.69.
     const uint64_t hundredths = uint64_t{page.height} * 100 / page.dpiY;
     job->paperCode = hundredths < 1135 ? kPaperLetter : kPaperA4;
     job->paperName = job->paperCode == kPaperLetter ? "Letter" : "A4";
-    const bool grey = page.colour == RasterFaxColour::Grey8;
-    job->strip.assign((grey ? 0 : 8) + size_t{StripRowBytes(page)} * kRasterFaxStripRows, 0);
-    if (!grey) {
-        // Index 0 white, 1 black: the raster's own bits. Entries are B, G, R, 0.
-        const uint8_t palette[8] = {255, 255, 255, 0, 0, 0, 0, 0};
-        std::copy(palette, palette + 8, job->strip.begin());
-    }
+    job->stride = AlignedRowBytes(page.width, page.colour == RasterFaxColour::Grey8 ? 8 : 1);
+    job->strip.assign(size_t{job->stride} * kRasterFaxStripRows, 0);
     job->pageOpen = true;
     return SendRecord(job, "page_begin",
                       {{"width", kRasterFaxWidth},
@@ -275,16 +330,49 @@ bool RasterFaxPageRow(RasterFaxJob* job, const uint8_t* row, std::string* error)
     const RasterFaxPage& page = job->page;
     const bool grey = page.colour == RasterFaxColour::Grey8;
     const uint32_t bytes = RasterFaxRowBytes(page);
-    const size_t at = (grey ? 0 : 8) + size_t{StripRowBytes(page)} * (kRasterFaxStripRows - 1 - job->stripRows);
-    uint8_t* to = job->strip.data() + at;
+    uint8_t* to = job->strip.data() + size_t{job->stride} * job->stripRows;
     std::memcpy(to, row, bytes);
-    if (!grey && page.width % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xff00 >> (page.width % 8));
-    if (!job->stripInked) {
-        const uint8_t white = grey ? 0xff : 0x00;
-        job->stripInked = std::any_of(to, to + bytes, [white](uint8_t b) { return b != white; });
+    uint32_t left = UINT32_MAX, right = 0;
+    if (grey) {
+        const uint8_t* begin = to;
+        const uint8_t* end = to + bytes;
+        const uint8_t* ink = std::find_if(begin, end, [](uint8_t v) { return v != 0xff; });
+        if (ink != end) {
+            left = static_cast<uint32_t>(ink - begin);
+            right = static_cast<uint32_t>(std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(ink),
+                                                       [](uint8_t v) { return v != 0xff; })
+                                              .base() -
+                                          to) -
+                    1;
+            if (!job->greys)
+                job->greys = std::any_of(ink, begin + right + 1, [](uint8_t v) { return v != 0 && v != 0xff; });
+        }
+    } else {
+        // Bits past the page's width are no pixels.
+        if (page.width % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xff00 >> (page.width % 8));
+        for (uint32_t i = 0; i < bytes; ++i)
+            if (to[i]) {
+                left = std::min(left, i * 8 + static_cast<uint32_t>(__builtin_clz(to[i]) - 24));
+                right = i * 8 + 7 - static_cast<uint32_t>(__builtin_ctz(to[i]));
+            }
     }
     ++job->rowsGiven;
-    if (++job->stripRows == kRasterFaxStripRows) return StripFlush(job, error);
+    const uint32_t at = job->stripRows++;
+    if (left <= right) {
+        if (job->inkLeft > job->inkRight) job->firstInked = at;
+        job->lastInked = at;
+        job->inkLeft = std::min(job->inkLeft, left);
+        job->inkRight = std::max(job->inkRight, right);
+        job->whiteRun = 0;
+    } else if (job->inkLeft <= job->inkRight) {
+        ++job->whiteRun;
+    }
+    // A full strip, or the end of inked rows, goes out; white rows before any ink just move on.
+    if (job->stripRows == kRasterFaxStripRows || job->whiteRun >= kWhiteRowsEndStrip) return StripFlush(job, error);
+    if (job->inkLeft > job->inkRight) {
+        job->stripTop += job->stripRows;
+        job->stripRows = 0;
+    }
     return true;
 }
 

@@ -16,9 +16,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A page's pixel, black or white: blocks, slanted lines and a band of white rows wider than a
-// strip, so strips with and without ink both occur.
-bool PatternBlack(uint32_t x, uint32_t y)
+// strip, so strips with and without ink both occur; and in a page of width 1500, islands of ink
+// in the middle columns between white rows, so strips are cut to their inked rows and columns.
+bool PatternBlack(uint32_t x, uint32_t y, uint32_t width)
 {
+    if (width == 1500) return x >= 517 && x < 689 && y % 97 < 30 && (x + y) % 5 != 0;
     if (y >= 300 && y < 600) return false;
     return ((x / 3 + y / 5) % 7 == 0) || ((x + 2 * y) % 61 < 2) || (x < 40 && y % 50 < 20);
 }
@@ -27,7 +29,7 @@ Bytes PatternRow(const RasterFaxPage& page, uint32_t y)
 {
     Bytes row(RasterFaxRowBytes(page), page.colour == RasterFaxColour::Grey8 ? 0xff : 0x00);
     for (uint32_t x = 0; x < page.width; ++x) {
-        if (!PatternBlack(x, y)) continue;
+        if (!PatternBlack(x, y, page.width)) continue;
         if (page.colour == RasterFaxColour::Grey8) row[x] = 0;
         else row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
@@ -104,7 +106,7 @@ uint64_t PatternMismatches(const JbigImage& image, const RasterFaxPage& page)
     for (uint32_t y = 0; y < image.height; ++y)
         for (uint32_t x = 0; x < image.width; ++x) {
             const bool inside = x >= left && x < left + page.width;
-            wrong += Black(image, x, y) != (inside && PatternBlack(x - left, y));
+            wrong += Black(image, x, y) != (inside && PatternBlack(x - left, y, page.width));
         }
     return wrong;
 }
@@ -122,6 +124,8 @@ TEST(RasterFax, PagesArriveExactlyAtFineAndStandardOnA4AndLetter)
         {"A4 standard, 1-bit, A4's own width", {1686, 1146, 204, 98, C::Black1}, "A4"},
         {"Letter fine, grey of black and white only", {1725, 2156, 204, 196, C::Grey8}, "Letter"},
         {"Letter standard, 1-bit, a width no multiple of 8", {1001, 1078, 204, 98, C::Black1}, "Letter"},
+        {"islands of ink, grey", {1500, 2292, 204, 196, C::Grey8}, "A4"},
+        {"islands of ink, 1-bit", {1500, 1146, 204, 98, C::Black1}, "A4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
