@@ -19,6 +19,7 @@ packages=(
   libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core libpng-dev
   libjbig-dev jbigkit-bin liblcms2-dev icc-profiles-free libgs-common ghostscript netpbm libgdk-pixbuf2.0-bin time
   qt6-base-dev qt6-translations-l10n xvfb xauth
+  cups cups-daemon cups-client cups-filters libcups2-dev libcupsimage2-dev poppler-utils
 )
 
 install_missing() {

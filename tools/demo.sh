@@ -92,3 +92,95 @@ fi
 FAXDRIVER_REGISTRY="$cover_registry" TMPDIR="$cover_tmp" ASAN_OPTIONS=detect_leaks=0 "$build/bin/velmoracp"
 cp "$cover_tmp/VELMORAFAXCP.WM" "$out/cover_page.png"
 echo "demo:    the cover page is $out/cover_page.png"
+
+echo "demo: 7. faxing from a Linux application: a private CUPS daemon (its own configuration and folders,"
+echo "demo:    listening on 127.0.0.1 only) with the fax queue made by tools/cups/install-queue, whose device"
+echo "demo:    is a listener on 127.0.0.1 standing in for the multifunction printer; faxsend shows the sending"
+echo "demo:    sheet under Xvfb, plays the user (--fill), prints the cover page with Coverprint and sends it"
+echo "demo:    with the bundled letter (samples/letter.ps, made a PDF by Ghostscript) as one CUPS job"
+if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null 2>&1 || ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "demo:    not shown: it needs root (cupsd runs its filters as lp), cupsd and xvfb-run (./build.sh installs them)"
+  exit 0
+fi
+q=$(cd "$out" && pwd)/queue
+rm -rf "$q" && mkdir -p "$q"/{etc,spool,cache,state,log,tmp,serverbin/filter,serverbin/backend,registry,frontend}
+chmod 0755 "$q" && chown root:lp "$q/tmp" && chmod 01770 "$q/tmp"
+for f in /usr/lib/cups/filter/*; do ln -s "$f" "$q/serverbin/filter/"; done
+for d in daemon cgi-bin notifier monitor; do ln -s "/usr/lib/cups/$d" "$q/serverbin/$d"; done
+ln -s /usr/lib/cups/backend/socket "$q/serverbin/backend/socket"
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+cups_port=$(free_port)
+device_port=$(free_port)
+cat > "$q/etc/cupsd.conf" <<CONF
+Listen 127.0.0.1:$cups_port
+LogLevel info
+WebInterface No
+Browsing No
+DefaultShared No
+DefaultAuthType None
+Printcap $q/state/printcap
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat > "$q/etc/cups-files.conf" <<CONF
+ServerRoot $q/etc
+ServerBin $q/serverbin
+DataDir /usr/share/cups
+RequestRoot $q/spool
+CacheDir $q/cache
+StateDir $q/state
+TempDir $q/tmp
+ErrorLog $q/log/error_log
+AccessLog $q/log/access_log
+PageLog $q/log/page_log
+User lp
+Group lp
+SystemGroup root
+CONF
+# The fax device: takes one connection on the loopback port and keeps its bytes (two minutes at most).
+python3 - "$device_port" "$q/received.fax" <<'PY' &
+import socket, sys, time
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(1)
+server.settimeout(120)
+connection, _ = server.accept()
+connection.settimeout(120)
+data = b""
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline:
+    chunk = connection.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+open(sys.argv[2], "wb").write(data)
+PY
+device_pid=$!
+cupsd -f -c "$q/etc/cupsd.conf" -s "$q/etc/cups-files.conf" &
+cupsd_pid=$!
+trap 'kill $cupsd_pid $device_pid 2>/dev/null || true' EXIT
+export CUPS_SERVER=127.0.0.1:$cups_port
+for _ in $(seq 1 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+FAX_QUEUE_BUILD="$(cd "$build" && pwd)" FAX_QUEUE_PREFIX="$q/faxdriver" CUPS_SERVERBIN="$q/serverbin" FAX_QUEUE_MODEL_DIR="$q/models" \
+  "$root/tools/cups/install-queue" fax "socket://127.0.0.1:$device_port" | sed 's/^/      /'
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$q/letter.pdf" "$root/samples/letter.ps"
+FAXDRIVER_REGISTRY="$q/registry" TMPDIR="$q/frontend" \
+  "$build/bin/coversetup" --address-book --picture "$(realpath "$out/sheet/logo.bmp")" --printer fax >/dev/null
+FAXDRIVER_REGISTRY="$q/registry" TMPDIR="$q/frontend" ASAN_OPTIONS=detect_leaks=0 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/faxsend" -d fax --fill "$q/letter.pdf" 2>/dev/null | sed 's/^/      /'
+wait "$device_pid" || true
+for _ in $(seq 1 100); do [ -z "$(lpstat -o fax 2>/dev/null)" ] && break; sleep 0.1; done
+kill "$cupsd_pid" 2>/dev/null || true
+wait "$cupsd_pid" 2>/dev/null || true
+trap - EXIT
+echo "demo:    the device received $(stat -c %s "$q/received.fax") bytes: CUPS ran the filter for each document of the"
+echo "demo:    job (the cover page, then the letter) and sent both fax jobs on one connection; faxview decodes them:"
+"$build/bin/faxview" -o "$q/received" "$q/received.fax" | grep -E -- '->|job [0-9]' | sed 's/^/      /'

@@ -6,17 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "frontend/common/data_dir.h"
-#include "frontend/common/driver_path.h"
-#include "frontend/common/fax_names.h"
-#include "frontend/common/file_all.h"
-#include "frontend/common/record_rules.h"
-#include "frontend/common/reg_value.h"
 #include "frontend/common/text_rules.h"
-#include "platform/kernel.h"
-#include "platform/registry.h"
+#include "tools/faxsheet/sheet_call.h"
 #include "tools/faxsheet/sheet_fill.h"
 
 namespace {
@@ -32,103 +24,36 @@ void Usage()
                  "                  pages into $FAXDRIVER_UI_SNAPSHOT when it is set, and presses OK\n");
 }
 
-std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
-
-std::u16string Wide(const std::string& text)
+void Print(const SheetLibrary& library)
 {
-    std::u16string wide(text.size() + 1, u'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
-    return wide;
-}
-
-std::string Narrow(std::u16string_view text)
-{
-    std::string narrow(text.size() * 3, '\0');
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                                      static_cast<int>(narrow.size()), nullptr, nullptr);
-    narrow.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return narrow;
-}
-
-// The driver's record of the printer and its folder ("DriverPath", texts in code page 1251, the
-// record's own encoding, which the sheet and Coverprint read).
-bool DriverPathWrite(const std::u16string& key, const std::string& printer, const std::string& folder)
-{
-    DriverPathValue value{};
-    if (!DriverPathFieldSet(value.printerName, sizeof value.printerName, Wide(printer))) {
-        std::fprintf(stderr,
-                     "faxsheet: the printer name \"%s\" cannot be stored in \"DriverPath\": it must be written in code "
-                     "page 1251 (Cyrillic and Latin letters) in at most %zu characters\n",
-                     printer.c_str(), sizeof value.printerName - 1);
-        return false;
+    SheetStored stored;
+    SheetStoredRead(library, &stored);
+    const CoverPageSettings& settings = stored.settings;
+    const WORD used = static_cast<WORD>(stored.receivers.size());
+    std::printf("receivers: %u (file %s)\n", stored.count.contactCount, SheetNarrow(stored.receiversPath).c_str());
+    if (used < stored.count.contactCount) std::printf("  the file holds only %u of them\n", used);
+    for (WORD i = 0; i < used; ++i) {
+        const ContactRecord& record = stored.receivers[i];
+        std::printf("  %u. %s, fax %s%s%s\n", i + 1, SheetNarrow(FieldText(record.name)).c_str(),
+                    SheetNarrow(FieldText(record.fax)).c_str(), record.key[0] ? ", key " : "",
+                    SheetNarrow(FieldText(record.key)).c_str());
     }
-    if (!DriverPathFieldSet(value.driverFolder, sizeof value.driverFolder, Wide(folder))) {
-        std::fprintf(
-            stderr,
-            "faxsheet: the driver folder \"%s\" cannot be stored in \"DriverPath\": it must be written in code "
-            "page 1251 (Cyrillic and Latin letters) in at most %zu characters\n",
-            folder.c_str(), sizeof value.driverFolder - 1);
-        return false;
-    }
-    return RegValueWrite(HKEY_CURRENT_USER, key.c_str(), kValueDriverPath, &value, sizeof value);
-}
-
-// Registers the window layer's help viewer under the class the sheet looks up, when none is.
-void HelpViewerRegister(const std::string& libraryFolder)
-{
-    const char* subKey = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegCloseKey(key);
-        return;
-    }
-    const std::string viewer = libraryFolder + "libfaxplatformui.so";
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(viewer.c_str()),
-                       static_cast<DWORD>(viewer.size() + 1));
-        RegCloseKey(key);
-    }
-}
-
-void Print(const std::u16string& key, const std::u16string& prefix)
-{
-    BYTE* settingsBlock = RegValueRead(HKEY_CURRENT_USER, key.c_str(), kValueCoverPagePout, sizeof(CoverPageSettings));
-    BYTE* countBlock = RegValueRead(HKEY_CURRENT_USER, key.c_str(), kValueCountPout, sizeof(CountValue));
-    CoverPageSettings settings;
-    CountValue count;
-    RecordFromBytes(settings, {settingsBlock, sizeof settings});
-    RecordFromBytes(count, {countBlock, sizeof count});
-    HeapFree(GetProcessHeap(), 0, settingsBlock);
-    HeapFree(GetProcessHeap(), 0, countBlock);
-
-    WCHAR folder[1024];
-    FaxDataDirGet(folder);
-    const std::u16string receiversPath = FaxDataFilePath(folder, prefix, u"REC.DAT");
-    BYTE* receivers = FileReadAll(receiversPath.c_str());
-    const WORD used = RecordCountClamp(receivers, sizeof(ContactRecord), count.contactCount);
-    std::printf("receivers: %u (file %s)\n", count.contactCount, Narrow(receiversPath).c_str());
-    if (used < count.contactCount) std::printf("  the file holds only %u of them\n", used);
-    const auto* records = reinterpret_cast<const ContactRecord*>(receivers);
-    for (WORD i = 0; i < used; ++i)
-        std::printf("  %u. %s, fax %s%s%s\n", i + 1, Narrow(FieldText(records[i].name)).c_str(),
-                    Narrow(FieldText(records[i].fax)).c_str(), records[i].key[0] ? ", key " : "",
-                    Narrow(FieldText(records[i].key)).c_str());
-    HeapFree(GetProcessHeap(), 0, receivers);
 
     std::printf("cover page: style %u%s, paper %u x %u (tenths of mm), orientation %s\n", settings.style,
                 settings.style ? "" : " (none)", settings.paperWidth, settings.paperHeight,
                 settings.orientation == 1 ? "portrait" : "landscape");
     std::printf("  subject %s: \"%s\"\n", settings.showSubject ? "shown" : "not shown",
-                Narrow(FieldText(settings.subject)).c_str());
+                SheetNarrow(FieldText(settings.subject)).c_str());
     std::printf("  sender %s: %s, fax %s\n", settings.showSender ? "shown" : "not shown",
-                Narrow(FieldText(settings.sender.name)).c_str(), Narrow(FieldText(settings.sender.fax)).c_str());
+                SheetNarrow(FieldText(settings.sender.name)).c_str(),
+                SheetNarrow(FieldText(settings.sender.fax)).c_str());
     std::printf("  date and time %s, receivers %s\n", settings.showDateTime ? "shown" : "not shown",
                 settings.showReceivers ? "shown" : "not shown");
     std::printf("  picture %s: \"%s\" at %u%%, X %u%%, Y %u%%\n", settings.pictureOn ? "on" : "off",
-                Narrow(FieldText(settings.picturePath)).c_str(), settings.pictureScale, settings.pictureX,
+                SheetNarrow(FieldText(settings.picturePath)).c_str(), settings.pictureScale, settings.pictureX,
                 settings.pictureY);
-    std::printf("count: %u receivers, %u groups in the address book\n", count.contactCount, count.groupCount);
+    std::printf("count: %u receivers, %u groups in the address book\n", stored.count.contactCount,
+                stored.count.groupCount);
 }
 
 }  // namespace
@@ -162,49 +87,21 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
-    if (library.empty()) {
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        library =
-            (n > 0 ? Folder(std::string(self, static_cast<size_t>(n))) : std::string("./")) + "../lib/libvelmora.so";
-    }
-    char resolved[4096];
-    if (!realpath(library.c_str(), resolved)) {
-        std::fprintf(stderr, "faxsheet: cannot find the Velmora library %s: %s\n", library.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    library = resolved;
-
-    WCHAR prefix[32];
-    FaxPrefixFromModulePath(Wide(library).c_str(), prefix);
-    const std::u16string key = FaxKeyName(prefix);
+    SheetLibrary velmora;
+    if (!SheetLibraryFind(library, "faxsheet", &velmora)) return 1;
     if (!printOnly) {
-        if (!DriverPathWrite(key, printer, Folder(library))) return 1;
-        HelpViewerRegister(Folder(library));
         if (fill) {
             const char* snapshot = std::getenv("FAXDRIVER_UI_SNAPSHOT");
             SheetFillInstall(snapshot ? snapshot : "");
         }
-        HMODULE velmora = LoadLibraryA(library.c_str());
-        if (!velmora) {
-            std::fprintf(stderr, "faxsheet: cannot load %s (error %u)\n", library.c_str(), GetLastError());
-            return 1;
-        }
-        using Entry = INT_PTR (*)();
-        auto getReceiverInfo = FaxProcCast<Entry>(GetProcAddress(velmora, "GetReciverInfo"));
-        if (!getReceiverInfo) {
-            std::fprintf(stderr, "faxsheet: %s has no GetReciverInfo\n", library.c_str());
-            return 1;
-        }
-        const INT_PTR result = getReceiverInfo();
+        const long result = SheetShow(velmora, printer, "faxsheet");
         std::printf("sheet for \"%s\": %s (%ld)\n", printer.c_str(),
                     result > 0    ? "OK"
                     : result == 0 ? "cancelled, nothing saved"
                                   : "could not be shown",
-                    static_cast<long>(result));
+                    result);
         if (result < 0) return 1;
     }
-    Print(key, prefix);
+    Print(velmora);
     return 0;
 }

@@ -1,0 +1,169 @@
+// The fax queue's filter against the filter before it in CUPS's chain, each a whole process on the
+// same 20-page job: rastertofax turning the job's raster into a fax job, against Ghostscript's
+// gstoraster rasterising the job (as pdftopdf handed it on) for the fax queue's PPD, which is what
+// cupsfilter and cupsd run before our filter. The job is a PDF of 20 A4 pages: letters, forms and
+// photos in turn. Both inputs are made once before the rounds by CUPS's own chain (cupsfilter with
+// the queue's PPD), so each side is timed on what it is given in a real job.
+//
+// Each side is timed by the processor time of its processes (user and system), which a busy
+// machine does not inflate. The goal: ours takes at most a third of the rasteriser's time (ratio
+// at least 3), so our step is never what a user waits for. Before timing, ours must make a whole
+// fax job of 20 pages from the raster.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/race.h"
+#include "tools/faxview/fax_job_parse.h"
+
+namespace {
+
+constexpr int kPages = 20;
+
+std::string LetterPage(int seed)
+{
+    std::string ps = "/Helvetica findfont 11 scalefont setfont\n";
+    const char* words[] = {"fax",  "letter", "the",  "of",       "meeting", "Tuesday", "invoice",
+                           "paid", "and",    "page", "delivery", "we",      "your",    "order"};
+    for (int line = 0; line < 46; ++line) {
+        std::string text;
+        for (int w = 0; w < 11; ++w) text += std::string(words[(line * 7 + w * 3 + seed) % 14]) + " ";
+        ps += "72 " + std::to_string(770 - line * 15) + " moveto (" + text + ") show\n";
+    }
+    return ps + "/Helvetica-Bold findfont 22 scalefont setfont 72 790 moveto (Letter " + std::to_string(seed) +
+           ") show\nshowpage\n";
+}
+
+std::string FormPage(int seed)
+{
+    std::string ps = "0 setgray 2 setlinewidth 50 50 495 742 rectstroke\n0.5 setlinewidth\n";
+    for (int row = 0; row < 30; ++row) ps += "50 " + std::to_string(100 + row * 20) + " moveto 545 0 rlineto stroke\n";
+    for (int col = 0; col < 6; ++col)
+        ps += std::to_string(130 + col * 80 + seed % 5) + " 100 moveto 0 580 rlineto stroke\n";
+    ps += "0.8 setgray 60 720 475 50 rectfill 0 setgray\n/Helvetica findfont 9 scalefont setfont\n";
+    for (int row = 0; row < 29; ++row)
+        for (int col = 0; col < 6; ++col)
+            ps += std::to_string(56 + col * 80) + " " + std::to_string(106 + row * 20) + " moveto (" +
+                  std::to_string(row * 31 + col * 7 + seed) + ".00) show\n";
+    return ps + "showpage\n";
+}
+
+std::string PhotoPage(int seed)
+{
+    std::string hex;
+    char two[3];
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double d = std::hypot(x - 160.0 - seed, y - 180.0) / 320.0;
+            const double v = std::clamp(0.95 - 0.8 * d + 0.1 * std::sin(x / 9.0) * std::cos(y / 13.0), 0.0, 1.0);
+            std::snprintf(two, sizeof two, "%02x", static_cast<int>(v * 255));
+            hex += two;
+            if (x % 40 == 39) hex += "\n";
+        }
+    return "gsave 47 121 translate 500 625 scale 400 500 8 [400 0 0 -500 0 500] {currentfile 800 string "
+           "readhexstring pop} image\n" +
+           hex + "\ngrestore\nshowpage\n";
+}
+
+// Runs a command line; true when it exits with 0.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A program with its standard output to `out` and error discarded, environment `env` added.
+bool RunToFile(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (!freopen(out.c_str(), "wb", stdout) || !freopen("/dev/null", "wb", stderr)) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Job {
+    std::string dir, ps, pdf, cupsPdf, raster, fax;
+    ~Job()
+    {
+        for (const std::string& f : {ps, pdf, cupsPdf, raster, fax}) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+void AddFilterRace()
+{
+    AddRace("twenty_page_pdf", "gstoraster", [] {
+        auto job = std::make_shared<Job>();
+        char pattern[] = "/tmp/bench_rastertofax_XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return RaceSides{[] {}, [] {}, [] { return std::string("no scratch folder"); }};
+        job->dir = pattern;
+        job->ps = job->dir + "/job.ps";
+        job->pdf = job->dir + "/job.pdf";
+        job->cupsPdf = job->dir + "/job.cups.pdf";
+        job->raster = job->dir + "/job.ras";
+        job->fax = job->dir + "/job.fax";
+        {
+            std::ofstream ps(job->ps);
+            ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
+            for (int p = 0; p < kPages; ++p)
+                ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
+        }
+        const std::string ppd = FAX_PPD;
+        // CUPS's chain up to each side's input: pdftopdf's PDF for the rasteriser, its raster for ours.
+        if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
+            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
+                   " 2>/dev/null") ||
+            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
+                   " 2>/dev/null"))
+            return RaceSides{[] {}, [] {}, [] { return std::string("ps2pdf or cupsfilter failed"); }};
+        const std::vector<std::string> env = {"PPD=" + ppd, "CONTENT_TYPE=application/vnd.cups-pdf",
+                                              "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
+        const std::string gstoraster = "/usr/lib/cups/filter/gstoraster";
+        RaceSides race{
+            [job] {
+                RunToFile({RASTERTOFAX_PATH, "1", "user", "title", "1", "phone=5550100", job->raster}, job->fax, {});
+            },
+            [job, env, gstoraster] {
+                RunToFile({gstoraster, "1", "user", "title", "1", "", job->cupsPdf}, "/dev/null", env);
+            },
+            [job, env, gstoraster] {
+                if (!RunToFile({gstoraster, "1", "user", "title", "1", "", job->cupsPdf}, "/dev/null", env))
+                    return std::string("gstoraster failed");
+                if (!RunToFile({RASTERTOFAX_PATH, "1", "user", "title", "1", "phone=5550100", job->raster}, job->fax,
+                               {}))
+                    return std::string("rastertofax failed");
+                std::ifstream in(job->fax, std::ios::binary);
+                const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                FaxJob fax;
+                std::string error;
+                if (!FaxJobParse(bytes, &fax, &error)) return "the fax job does not parse: " + error;
+                if (!fax.ended || fax.pages.size() != kPages)
+                    return "the fax job has " + std::to_string(fax.pages.size()) + " pages";
+                return std::string();
+            }};
+        race.childProcessorTime = true;
+        return race;
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    AddFilterRace();
+    return RaceMain(argc, argv);
+}

@@ -1,0 +1,239 @@
+// A PDF through CUPS's own chain and our filter, without a daemon: cupsfilter with the fax queue's
+// PPD rasterises a three-page PDF (text, a vector form, a photo) as CUPS would for the queue,
+// rastertofax turns the raster into a fax job, jbigkit decodes its pages, and each page is compared
+// with the same PDF rasterised independently (poppler's pdftoppm; CUPS's chain here runs
+// Ghostscript) at the same resolution in grey, made 1-bit at half darkness.
+// (pdftoppm's own 1-bit mode draws strokes of any width as hairlines, so it is not used.)
+//
+// What may differ, and why:
+// - Text and the form are black on white. The two rasterisers decide edge pixels of glyphs and
+//   lines each their own way (hinting, the pixel rule of fills), and CUPS's raster carries the
+//   anti-aliased grey of those edges, which the fax module's screen turns black or white: edges
+//   move by a pixel or so, and thin lines come out a pixel or two wider. So at most 3 % of those
+//   pages' pixels differ (measured: 2.0 % of the text page, 1.7 % of the form), and their shares
+//   of black pixels differ by at most 0.025 (measured: 0.0003 and 0.017). At standard resolution
+//   a pixel is twice as tall, so an edge's pixels are a larger share of the page: at most 5 %
+//   (measured: 3.5 % of the text page).
+// - The photo's greys are screened by the fax module, so its pixels are not comparable one by one
+//   with any other rendering. Its darkness is: over blocks of 16 x 16 pixels (2 mm), the block's
+//   share of black pixels in the fax against its mean darkness in the grey reference differs by
+//   at most 0.15 in any block and by at most 0.02 on average over the page (measured: 0.075 and
+//   0.003).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/jbig_oracle.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tools/cups/raster_files.h"
+#include "tools/faxview/fax_job_parse.h"
+
+namespace {
+
+std::string TextPage()
+{
+    std::string ps = "/Helvetica findfont 11 scalefont setfont\n";
+    const char* words[] = {"fax", "letter", "the", "of", "meeting", "Tuesday", "invoice", "paid", "and", "page"};
+    for (int line = 0; line < 46; ++line) {
+        std::string text;
+        for (int w = 0; w < 11; ++w) text += std::string(words[(line * 7 + w * 3) % 10]) + " ";
+        ps += "72 " + std::to_string(770 - line * 15) + " moveto (" + text + ") show\n";
+    }
+    ps += "/Helvetica-Bold findfont 22 scalefont setfont 72 790 moveto (A letter by fax) show\n";
+    return ps + "showpage\n";
+}
+
+std::string FormPage()
+{
+    std::string ps = "0 setgray 2 setlinewidth 50 50 495 742 rectstroke\n0.5 setlinewidth\n";
+    for (int row = 0; row < 30; ++row) ps += "50 " + std::to_string(100 + row * 20) + " moveto 545 0 rlineto stroke\n";
+    for (int col = 0; col < 6; ++col) ps += std::to_string(130 + col * 80) + " 100 moveto 0 580 rlineto stroke\n";
+    ps += "3 setlinewidth 60 700 moveto 535 700 lineto stroke\n";
+    ps += "60 720 200 50 rectfill\n1 setgray 70 730 40 30 rectfill 0 setgray\n";
+    ps += "[6 3] 0 setdash 1 setlinewidth 60 80 moveto 535 80 lineto stroke [] 0 setdash\n";
+    ps += "300 740 moveto 400 790 lineto 500 740 lineto closepath fill\n";
+    return ps + "showpage\n";
+}
+
+// A photo of 200 x 250 grey samples (a round light falling off, and shade), drawn 400 x 500
+// points: about 100 samples an inch, like a scan.
+std::string PhotoPage()
+{
+    std::string hex;
+    char two[3];
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double d = std::hypot(x - 80.0, y - 90.0) / 160.0;
+            const double v = std::clamp(0.95 - 0.8 * d + 0.1 * std::sin(x / 9.0) * std::cos(y / 13.0), 0.0, 1.0);
+            std::snprintf(two, sizeof two, "%02x", static_cast<int>(v * 255));
+            hex += two;
+            if (x % 40 == 39) hex += "\n";
+        }
+    return "gsave 97 200 translate 400 500 scale 200 250 8 [200 0 0 -250 0 250] {currentfile 400 string "
+           "readhexstring pop} image\n" +
+           hex + "\ngrestore\n0.5 setgray 97 100 400 60 rectfill\nshowpage\n";
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "FAILED: " + out;
+}
+
+struct GreyImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // 0 black .. 255 white
+    uint8_t at(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
+};
+
+// A PGM file (P5, 8 bits) from pdftoppm.
+bool PgmRead(const std::string& bytes, GreyImage* image)
+{
+    unsigned w = 0, h = 0, max = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %u %u %u", &w, &h, &max) != 3 || max != 255) return false;
+    if (bytes.size() < size_t{w} * h) return false;
+    image->width = w;
+    image->height = h;
+    image->pixels.assign(bytes.end() - static_cast<long>(size_t{w} * h), bytes.end());
+    return true;
+}
+
+bool Black(const JbigImage& image, uint32_t x, uint32_t y)
+{
+    return (image.rows[size_t{y} * ((image.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+struct PdfJob {
+    const char* what;
+    int pageW, pageH;  // points
+    const char* options;  // the queue's options, as the print dialog gives them
+    uint32_t dpiY;
+    double share;  // of text and form pixels that may differ
+    std::vector<std::string> pages;  // PostScript of each page; the last of a grey job is the photo
+    bool photoLast;
+};
+
+void Check(const PdfJob& c)
+{
+    ScratchDir dir;
+    const std::string ps = dir.file("doc.ps"), pdf = dir.file("doc.pdf"), raster = dir.file("doc.ras");
+    {
+        std::ofstream out(ps);
+        out << "%!PS-Adobe-3.0\n<< /PageSize [" << c.pageW << " " << c.pageH << "] >> setpagedevice\n";
+        for (const std::string& page : c.pages) out << page;
+    }
+    ASSERT_EQ(Shell("ps2pdf -dAutoRotatePages=/None " + ps + " " + pdf + " 2>&1"), "");
+
+    // CUPS's chain for the queue up to our filter, as cupsfilter runs it for the PPD.
+    ASSERT_EQ(Shell("cupsfilter -p " FAX_PPD " -m application/vnd.cups-raster " + std::string(c.options) + " " + pdf +
+                    " > " + raster + " 2>" + dir.file("cupsfilter.txt")),
+              "")
+        << FileText(dir.file("cupsfilter.txt"));
+    const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
+    ASSERT_EQ(run.status, 0) << run.messages;
+    FaxJob job;
+    std::string error;
+    ASSERT_TRUE(FaxJobParse(std::span(reinterpret_cast<const uint8_t*>(run.out.data()), run.out.size()), &job, &error))
+        << error;
+    EXPECT_TRUE(job.ended);
+    EXPECT_EQ(job.numbers, std::vector<std::string>{"5550100"});
+    ASSERT_EQ(job.pages.size(), c.pages.size());
+
+    const int count = static_cast<int>(c.pages.size());
+    for (int p = 1; p <= count; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        JbigImage fax;
+        GreyImage reference;
+        ASSERT_EQ(job.pages[p - 1].images.size(), 1u);
+        ASSERT_TRUE(JbigkitDecode(job.pages[p - 1].images[0].bie, fax));
+        const std::string pgm = Shell("pdftoppm -gray -rx 204 -ry " + std::to_string(c.dpiY) + " -f " +
+                                      std::to_string(p) + " -l " + std::to_string(p) + " " + pdf);
+        ASSERT_TRUE(PgmRead(pgm, &reference)) << pgm.substr(0, 200);
+        ASSERT_EQ(fax.width, 1728u);
+        ASSERT_LE(reference.width, 1728u);
+        // The page is centred on the fax line; rows both have are compared.
+        const uint32_t left = (1728 - reference.width) / 2;
+        const uint32_t height = std::min(fax.height, reference.height);
+        EXPECT_LE(std::max(fax.height, reference.height) - height, 1u);
+        uint64_t differ = 0, inkFax = 0, inkReference = 0, outside = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < reference.width; ++x) {
+                const bool a = Black(fax, left + x, y), b = reference.at(x, y) < 128;
+                differ += a != b;
+                inkFax += a;
+                inkReference += b;
+            }
+            for (uint32_t x = 0; x < 1728; ++x)
+                outside += (x < left || x >= left + reference.width) && Black(fax, x, y);
+        }
+        const double pixels = double(reference.width) * height;
+        EXPECT_EQ(outside, 0u);  // nothing beside the page
+        // A page that lost its content would still be "close" to an almost white reference.
+        EXPECT_GT(inkReference, pixels * 0.02);
+        EXPECT_EQ(job.pages[p - 1].resolution, c.dpiY);
+        if (p < count || !c.photoLast) {
+            EXPECT_NEAR(double(inkFax) / pixels, double(inkReference) / pixels, 0.025);
+            EXPECT_LE(differ / pixels, c.share) << differ << " of " << pixels << " pixels differ";
+            continue;
+        }
+        constexpr uint32_t kBlock = 16;
+        double worst = 0, sum = 0;
+        int blocks = 0;
+        for (uint32_t by = 0; by + kBlock <= height; by += kBlock)
+            for (uint32_t bx = 0; bx + kBlock <= reference.width; bx += kBlock) {
+                double a = 0, b = 0;
+                for (uint32_t y = by; y < by + kBlock; ++y)
+                    for (uint32_t x = bx; x < bx + kBlock; ++x) {
+                        a += Black(fax, left + x, y);
+                        b += (255 - reference.at(x, y)) / 255.0;
+                    }
+                const double d = std::abs(a - b) / double(kBlock * kBlock);
+                worst = std::max(worst, d);
+                sum += d;
+                ++blocks;
+            }
+        EXPECT_LE(worst, 0.15);
+        EXPECT_LE(sum / blocks, 0.02);
+    }
+}
+
+TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const PdfJob jobs[] = {
+        {"A4, fine, greys (the queue's defaults)",
+         595,
+         842,
+         "",
+         196,
+         0.03,
+         {TextPage(), FormPage(), PhotoPage()},
+         true},
+        // Letter is as wide as the fax line takes (609 points), so pdftopdf has nothing to scale.
+        {"Letter, standard, black and white",
+         609,
+         792,
+         "-o PageSize=Letter -o Resolution=204x98dpi -o ColorModel=Black",
+         98,
+         0.05,
+         {TextPage(), FormPage()},
+         false},
+    };
+    for (const PdfJob& c : jobs) {
+        SCOPED_TRACE(c.what);
+        Check(c);
+    }
+}
+
+}  // namespace

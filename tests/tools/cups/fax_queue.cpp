@@ -1,0 +1,79 @@
+#include "tests/tools/cups/fax_queue.h"
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "tools/faxview/fax_job_parse.h"
+
+bool FaxQueue::Install()
+{
+    if (!cupsd.ok()) return false;
+    const std::string command =
+        cupsd.Client("FAX_QUEUE_BUILD='" FAX_BUILD_DIR "' FAX_QUEUE_PREFIX='" + dir.file("faxdriver") +
+                     "' CUPS_SERVERBIN='" + cupsd.serverBin() + "' FAX_QUEUE_MODEL_DIR='" + dir.file("models") +
+                     "' '" INSTALL_QUEUE "' " + name + " socket://127.0.0.1:" + std::to_string(device.port()));
+    return CommandRun(command, &installOutput) == 0;
+}
+
+bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error)
+{
+    FaxSource in;
+    FaxSourceOpenBlock(&in, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    // A job takes at least one line, so there are never more jobs than bytes.
+    for (size_t guard = 0; in.offset < bytes.size() && guard < bytes.size(); ++guard) {
+        FaxJob job;
+        const FaxJobSink sink{nullptr, nullptr, nullptr, true};
+        if (!FaxJobRead(&in, sink, &job, error)) return false;
+        ReceivedFax fax;
+        fax.numbers = job.numbers;
+        fax.ended = job.ended;
+        fax.cancelled = job.cancelled;
+        fax.lines = job.lines;
+        for (const FaxJobPage& page : job.pages) {
+            JbigImage image;
+            for (const FaxJobImage& entity : page.images) fax.decoded = JbigkitDecode(entity.bie, image) && fax.decoded;
+            fax.pages.push_back(std::move(image));
+        }
+        jobs->push_back(std::move(fax));
+        if (job.size == 0) break;
+    }
+    return true;
+}
+
+size_t BlackCount(const JbigImage& image)
+{
+    size_t black = 0;
+    for (uint8_t byte : image.rows) black += size_t(std::popcount(byte));
+    return black;
+}
+
+std::vector<size_t> PdfBlackCounts(const std::string& pdf, const std::string& scratchPrefix)
+{
+    std::string output;
+    if (CommandRun("pdftoppm -mono -rx 204 -ry 196 '" + pdf + "' '" + scratchPrefix + "'", &output) != 0) return {};
+    std::vector<size_t> counts;
+    for (int page = 1; page < 1000; ++page) {
+        std::ifstream in(scratchPrefix + "-" + std::to_string(page) + ".pbm", std::ios::binary);
+        if (!in) break;
+        std::string magic;
+        size_t width = 0, height = 0;
+        in >> magic >> width >> height;
+        in.get();
+        const std::vector<char> bits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (magic != "P4" || bits.size() < (width + 7) / 8 * height) return {};
+        // The padding bits at each row's end are zero in pdftoppm's PBM.
+        size_t black = 0;
+        for (char byte : bits) black += size_t(std::popcount(uint8_t(byte)));
+        counts.push_back(black);
+    }
+    return counts;
+}
+
+bool PdfFromPostScript(const std::string& postscript, const std::string& pdf)
+{
+    std::string output;
+    return CommandRun("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + pdf + "' '" + postscript + "'",
+                      &output) == 0;
+}

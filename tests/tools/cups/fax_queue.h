@@ -1,0 +1,43 @@
+// The fax queue as a user installs it, on the test's own cupsd, sending to the test's own fax
+// device; and what the device received, read as fax jobs and decoded by jbigkit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/jbig_oracle.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tools/cups/private_cupsd.h"
+
+struct FaxQueue {
+    ScratchDir dir;
+    PrivateCupsd cupsd{dir};
+    FaxDevice device;
+    std::string name = "fax";
+    std::string installOutput;
+    // install-queue NAME socket://127.0.0.1:PORT into this daemon and the scratch folder; true
+    // when the queue was made.
+    bool Install();
+};
+
+// One fax job the device received: its PJL numbers, whether it ended or was cancelled, and its
+// pages decoded by jbigkit.
+struct ReceivedFax {
+    std::vector<std::string> numbers;
+    bool ended = false;
+    bool cancelled = false;
+    std::vector<JbigImage> pages;
+    bool decoded = true;  // every page's image entity decoded
+    std::vector<std::string> lines;
+};
+// Every fax job in one connection's bytes, in order; false with the reason when the bytes are no
+// fax jobs.
+bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error);
+
+// The black pixels of a bi-level image.
+size_t BlackCount(const JbigImage& image);
+// The pages of a PDF as pdftoppm renders them at the fax resolution in black and white: the
+// independent expectation of a fax page's ink. Empty when pdftoppm fails.
+std::vector<size_t> PdfBlackCounts(const std::string& pdf, const std::string& scratchPrefix);
+// Ghostscript makes a PDF from PostScript; true when it did.
+bool PdfFromPostScript(const std::string& postscript, const std::string& pdf);

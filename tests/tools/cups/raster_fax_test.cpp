@@ -1,0 +1,347 @@
+// The raster-to-fax step: raster lines in, a fax job out, rendered by the engine and the real fax
+// module. jbigkit decodes the pages, which must hold the lines given, centred on the fax line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "tests/support/jbig_oracle.h"
+#include "tools/cups/raster_fax.h"
+#include "tools/faxview/fax_job_parse.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A page's pixel, black or white: blocks, slanted lines and a band of white rows wider than a
+// strip, so strips with and without ink both occur; and in a page of width 1500, islands of ink
+// in the middle columns between white rows, so strips are cut to their inked rows and columns.
+bool PatternBlack(uint32_t x, uint32_t y, uint32_t width)
+{
+    if (width == 1500) return x >= 517 && x < 689 && y % 97 < 30 && (x + y) % 5 != 0;
+    if (y >= 300 && y < 600) return false;
+    return ((x / 3 + y / 5) % 7 == 0) || ((x + 2 * y) % 61 < 2) || (x < 40 && y % 50 < 20);
+}
+
+Bytes PatternRow(const RasterFaxPage& page, uint32_t y)
+{
+    Bytes row(RasterFaxRowBytes(page), page.colour == RasterFaxColour::Grey8 ? 0xff : 0x00);
+    for (uint32_t x = 0; x < page.width; ++x) {
+        if (!PatternBlack(x, y, page.width)) continue;
+        if (page.colour == RasterFaxColour::Grey8) row[x] = 0;
+        else row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    // Bits past the page's width are not pixels and must not show.
+    if (page.colour == RasterFaxColour::Black1 && page.width % 8 != 0) row.back() |= 0xff >> (page.width % 8);
+    return row;
+}
+
+struct Rendered {
+    uint32_t result = 0;
+    std::string cause;
+    Bytes bytes;
+    FaxJob job;
+    bool parsed = false;
+};
+
+RasterFaxOptions Options(Bytes* out, std::vector<std::string> numbers = {"5550100"})
+{
+    RasterFaxOptions options;
+    options.numbers = std::move(numbers);
+    options.moduleFileName = PELVANE_LIBRARY;
+    options.sink = [out](const uint8_t* bytes, uint32_t length) {
+        out->insert(out->end(), bytes, bytes + length);
+        return true;
+    };
+    return options;
+}
+
+void Parse(Rendered* r)
+{
+    std::string error;
+    r->parsed = FaxJobParse(r->bytes, &r->job, &error);
+}
+
+// Every page given whole, with rows from `row`.
+template <typename RowFn>
+Rendered RenderPages(const std::vector<RasterFaxPage>& pages, RowFn row, std::vector<std::string> numbers = {"5550100"})
+{
+    Rendered r;
+    std::string error;
+    RasterFaxJob* job = RasterFaxJobCreate(Options(&r.bytes, std::move(numbers)), &error);
+    EXPECT_NE(job, nullptr) << error;
+    if (!job) return r;
+    for (const RasterFaxPage& page : pages) {
+        EXPECT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+        for (uint32_t y = 0; y < page.height; ++y) {
+            const Bytes line = row(page, y);
+            EXPECT_TRUE(RasterFaxPageRow(job, line.data(), &error)) << error;
+        }
+        EXPECT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+    }
+    r.result = RasterFaxJobFinish(job, false, &r.cause);
+    RasterFaxJobDestroy(job);
+    Parse(&r);
+    return r;
+}
+
+bool DecodePage(const FaxJobPage& page, JbigImage* image)
+{
+    if (page.images.size() != 1) return false;
+    return JbigkitDecode(page.images[0].bie, *image);
+}
+
+bool Black(const JbigImage& image, uint32_t x, uint32_t y)
+{
+    return (image.rows[size_t{y} * ((image.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// Pixels of the decoded page that differ from the pattern placed at the centre of the fax line.
+uint64_t PatternMismatches(const JbigImage& image, const RasterFaxPage& page)
+{
+    const uint32_t left = (kRasterFaxWidth - page.width) / 2;
+    uint64_t wrong = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const bool inside = x >= left && x < left + page.width;
+            wrong += Black(image, x, y) != (inside && PatternBlack(x - left, y, page.width));
+        }
+    return wrong;
+}
+
+TEST(RasterFax, PagesArriveExactlyAtFineAndStandardOnA4AndLetter)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    using C = RasterFaxColour;
+    const struct {
+        const char* what;
+        RasterFaxPage page;
+        const char* paper;
+    } cases[] = {
+        {"A4 fine, 1-bit, the whole fax line", {1728, 2292, 204, 196, C::Black1}, "A4"},
+        {"A4 standard, 1-bit, A4's own width", {1686, 1146, 204, 98, C::Black1}, "A4"},
+        {"Letter fine, grey of black and white only", {1725, 2156, 204, 196, C::Grey8}, "Letter"},
+        {"Letter standard, 1-bit, a width no multiple of 8", {1001, 1078, 204, 98, C::Black1}, "Letter"},
+        {"islands of ink, grey", {1500, 2292, 204, 196, C::Grey8}, "A4"},
+        {"islands of ink, 1-bit", {1500, 1146, 204, 98, C::Black1}, "A4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rendered r = RenderPages({c.page}, PatternRow);
+        ASSERT_EQ(r.result, 0u) << r.cause;
+        ASSERT_TRUE(r.parsed);
+        EXPECT_TRUE(r.job.ended);
+        EXPECT_FALSE(r.job.cancelled);
+        EXPECT_EQ(r.job.numbers, std::vector<std::string>{"5550100"});
+        ASSERT_EQ(r.job.pages.size(), 1u);
+        const FaxJobPage& page = r.job.pages[0];
+        EXPECT_EQ(page.width, 1728);
+        EXPECT_EQ(page.length, c.page.height);
+        EXPECT_EQ(page.resolution, c.page.dpiY);
+        JbigImage image;
+        ASSERT_TRUE(DecodePage(page, &image));
+        ASSERT_EQ(image.width, kRasterFaxWidth);
+        ASSERT_EQ(image.height, c.page.height);
+        EXPECT_EQ(PatternMismatches(image, c.page), 0u);
+    }
+}
+
+// Greys go to the fax module as grey and its screens make them: the share of black pixels
+// follows the grey's darkness; it is no plain threshold (which would give all or nothing).
+TEST(RasterFax, GreysAreScreenedByTheFaxModule)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const uint8_t levels[] = {224, 160, 96, 32};
+    const RasterFaxPage page{1728, 4 * 576, 204, 196, RasterFaxColour::Grey8};
+    const Rendered r = RenderPages({page}, [&](const RasterFaxPage& p, uint32_t y) {
+        return Bytes(RasterFaxRowBytes(p), levels[y / 576]);
+    });
+    ASSERT_EQ(r.result, 0u) << r.cause;
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.job.pages.size(), 1u);
+    JbigImage image;
+    ASSERT_TRUE(DecodePage(r.job.pages[0], &image));
+    ASSERT_EQ(image.width, 1728u);
+    ASSERT_EQ(image.height, page.height);
+    double previous = -1;
+    for (uint32_t band = 0; band < 4; ++band) {
+        uint64_t black = 0, all = 0;
+        // The band's inside, away from where two greys meet.
+        for (uint32_t y = band * 576 + 32; y < band * 576 + 544; ++y)
+            for (uint32_t x = 32; x < 1696; ++x, ++all) black += Black(image, x, y);
+        const double share = double(black) / double(all);
+        const double darkness = 1.0 - levels[band] / 255.0;
+        SCOPED_TRACE("grey " + std::to_string(levels[band]));
+        EXPECT_NEAR(share, darkness, 0.15);
+        EXPECT_GT(share, previous + 0.1);  // darker greys, more black
+        previous = share;
+    }
+}
+
+// The job is rendered while lines arrive: a page is in the fax job before the third page after it
+// is given. Each page's strips are more than the stream's channel holds, so the engine must have
+// read (and rendered) the earlier pages for the later ones to go through.
+TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
+{
+    Bytes out;
+    std::atomic<int> pagesWritten{0};
+    RasterFaxOptions options = Options(&out);
+    options.sink = [&](const uint8_t* bytes, uint32_t length) {
+        out.insert(out.end(), bytes, bytes + length);
+        static const std::string kEnd = "PAGESTATUS = END";
+        const std::string text(out.end() - std::min<size_t>(out.size(), length + kEnd.size()), out.end());
+        if (text.find(kEnd) != std::string::npos) ++pagesWritten;
+        return true;
+    };
+    std::string error;
+    RasterFaxJob* job = RasterFaxJobCreate(options, &error);
+    ASSERT_NE(job, nullptr) << error;
+    const RasterFaxPage page{1728, 1800, 204, 196, RasterFaxColour::Grey8};
+    std::vector<int> writtenBeforePage;
+    Bytes row(1728);
+    for (int p = 0; p < 4; ++p) {
+        writtenBeforePage.push_back(pagesWritten.load());
+        ASSERT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+        for (uint32_t y = 0; y < page.height; ++y) {
+            for (uint32_t x = 0; x < 1728; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13 + p) & 0xff);
+            ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error)) << error;
+        }
+        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+    }
+    std::string cause;
+    EXPECT_EQ(RasterFaxJobFinish(job, false, &cause), 0u) << cause;
+    RasterFaxJobDestroy(job);
+    EXPECT_GE(writtenBeforePage[3], 1);
+    EXPECT_EQ(pagesWritten.load(), 4);
+}
+
+TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
+{
+    using C = RasterFaxColour;
+    const struct {
+        const char* what;
+        RasterFaxPage page;
+        const char* says;
+    } cases[] = {
+        {"no columns", {0, 100, 204, 196, C::Grey8}, "no pixels"},
+        {"no lines", {1728, 0, 204, 196, C::Black1}, "no pixels"},
+        {"wider than the fax line", {1729, 100, 204, 196, C::Grey8}, "wider than the fax line"},
+        {"longer than a fax page may be", {1728, kRasterFaxMaxLines + 1, 204, 196, C::Black1}, "longer than"},
+        {"a printer's resolution", {1700, 2200, 200, 200, C::Grey8}, "204 x 196"},
+        {"a vertical resolution of 392", {1728, 100, 204, 392, C::Grey8}, "204 x 98"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out;
+        std::string error;
+        RasterFaxJob* job = RasterFaxJobCreate(Options(&out), &error);
+        ASSERT_NE(job, nullptr) << error;
+        EXPECT_FALSE(RasterFaxPageBegin(job, c.page, &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        std::string cause;
+        EXPECT_NE(RasterFaxJobFinish(job, false, &cause), 0u);
+        EXPECT_NE(cause.find("no pages"), std::string::npos) << cause;
+        RasterFaxJobDestroy(job);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+// A job whose pages stop coming whole ends with the fax module's cancel line, never as a whole
+// job: a second resolution, a row too many, a page ended early, a page left open.
+TEST(RasterFax, AJobCutShortEndsWithTheCancelLine)
+{
+    const RasterFaxPage fine{64, 40, 204, 196, RasterFaxColour::Black1};
+    const RasterFaxPage standard{64, 40, 204, 98, RasterFaxColour::Black1};
+    const Bytes row(8, 0x0f);
+    const struct {
+        const char* what;
+        uint32_t rowsOfSecondPage;
+        const RasterFaxPage* second;
+        bool endSecond;
+        const char* says;  // what the failing call says, "" when none fails
+    } cases[] = {
+        {"a second resolution", 0, &standard, false, "one resolution"},
+        {"a row past the page's end", 41, &fine, false, "already has its 40 rows"},
+        {"a page ended before its last row", 39, &fine, true, "ends after 39 of its 40 rows"},
+        {"a page left open", 20, &fine, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out;
+        std::string error;
+        RasterFaxJob* job = RasterFaxJobCreate(Options(&out), &error);
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(RasterFaxPageBegin(job, fine, &error)) << error;
+        for (uint32_t y = 0; y < fine.height; ++y) ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error));
+        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+        bool failed = !RasterFaxPageBegin(job, *c.second, &error);
+        for (uint32_t y = 0; !failed && y < c.rowsOfSecondPage; ++y)
+            failed = !RasterFaxPageRow(job, row.data(), &error);
+        if (!failed && c.endSecond) failed = !RasterFaxPageEnd(job, &error);
+        EXPECT_EQ(failed, *c.says != '\0');
+        if (failed) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+        std::string cause;
+        // The caller of a failed page cancels; a page left open cancels too.
+        EXPECT_NE(RasterFaxJobFinish(job, failed, &cause), 0u);
+        RasterFaxJobDestroy(job);
+        Rendered r;
+        r.bytes = out;
+        Parse(&r);
+        EXPECT_TRUE(r.job.cancelled);
+        EXPECT_FALSE(r.job.ended);
+        static const std::string kCancel = "@PJL SET JOBSTATUS = CANCEL\r\n";
+        ASSERT_GE(out.size(), kCancel.size());
+        EXPECT_EQ(std::string(out.end() - static_cast<long>(kCancel.size()), out.end()), kCancel);
+    }
+}
+
+TEST(RasterFax, NumbersComeFromCupsFaxOptionsAndOurList)
+{
+    const struct {
+        const char* phone;
+        const char* prefix;
+        const char* list;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"5550100", "", "", {"5550100"}},
+        {"5550100", "9", "", {"95550100"}},
+        {"", "9", "", {}},  // a prefix alone is no number
+        {"", "", "5550100, +1 555 0101 ,0P5550102", {"5550100", "+1 555 0101", "0P5550102"}},
+        {"123", "", "456,789", {"123", "456", "789"}},
+        {"", "", "1,,2,", {"1", "", "2", ""}},  // empty items stay, for the checks to name
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RasterFaxNumbers(c.phone, c.prefix, c.list), c.numbers)
+            << c.phone << "|" << c.prefix << "|" << c.list;
+
+    // The numbers reach the fax job, and the render tool's rules hold for them.
+    std::vector<std::string> fifty;
+    for (int i = 0; i < 50; ++i) fifty.push_back("555" + std::to_string(1000 + i));
+    const RasterFaxPage page{16, 8, 204, 98, RasterFaxColour::Black1};
+    const Rendered r = RenderPages({page}, PatternRow, fifty);
+    ASSERT_EQ(r.result, 0u) << r.cause;
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.job.numbers, fifty);
+
+    const struct {
+        std::vector<std::string> numbers;
+        const char* says;
+    } refused[] = {
+        {std::vector<std::string>(51, "1"), "too many fax numbers"},
+        {{"555\x1b%-12345X"}, "0x1B"},
+        {{"5550100", ""}, "1 to 63 characters"},
+        {{std::string(64, '5')}, "1 to 63 characters"},
+    };
+    for (const auto& c : refused) {
+        Bytes out;
+        std::string error;
+        EXPECT_EQ(RasterFaxJobCreate(Options(&out, c.numbers), &error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "tools/cups/cups_raster_fax.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tools/faxrender/fax_host.h"
+
+namespace {
+
+std::string ColourText(const cups_page_header2_t& h)
+{
+    return "colour space " + std::to_string(h.cupsColorSpace) + " at " + std::to_string(h.cupsBitsPerColor) +
+           " bits a colour, " + std::to_string(h.cupsBitsPerPixel) + " bits a pixel";
+}
+
+// The page as the raster-to-fax step takes it; false with *error when the raster's pixels are of a
+// kind it does not take.
+bool PageFromHeader(const cups_page_header2_t& h, RasterFaxPage* page, std::string* error)
+{
+    const bool grey = (h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_SW) &&
+                      h.cupsBitsPerColor == 8 && h.cupsBitsPerPixel == 8;
+    const bool black = h.cupsColorSpace == CUPS_CSPACE_K && h.cupsBitsPerColor == 1 && h.cupsBitsPerPixel == 1;
+    if (!grey && !black) {
+        *error = "the raster has " + ColourText(h) +
+                 "; the fax queue takes 8-bit grey (colour space 0 or 18) or 1-bit black (colour space 3)";
+        return false;
+    }
+    page->width = h.cupsWidth;
+    page->height = h.cupsHeight;
+    page->dpiX = h.HWResolution[0];
+    page->dpiY = h.HWResolution[1];
+    page->colour = grey ? RasterFaxColour::Grey8 : RasterFaxColour::Black1;
+    if (h.cupsBytesPerLine != RasterFaxRowBytes(*page)) {
+        *error = "the raster's lines have " + std::to_string(h.cupsBytesPerLine) + " bytes where " +
+                 std::to_string(h.cupsWidth) + " pixels of " + ColourText(h) + " take " +
+                 std::to_string(RasterFaxRowBytes(*page));
+        return false;
+    }
+    return true;
+}
+
+ssize_t InputRead(void* context, unsigned char* buffer, size_t bytes)
+{
+    auto* input = static_cast<CupsRasterInput*>(context);
+    constexpr size_t kAhead = 65536;
+    for (;;) {
+        if (*input->cancelled) return -1;
+        if (input->aheadAt < input->aheadEnd) {
+            const size_t n = std::min(bytes, input->aheadEnd - input->aheadAt);
+            std::memcpy(buffer, input->ahead.data() + input->aheadAt, n);
+            input->aheadAt += n;
+            input->delivered += n;
+            return static_cast<ssize_t>(n);
+        }
+        // Large reads go straight to the caller; small ones fill the read-ahead.
+        const bool direct = bytes >= kAhead;
+        if (!direct && input->ahead.size() < kAhead) input->ahead.resize(kAhead);
+        const ssize_t got = direct ? read(input->fd, buffer, bytes) : read(input->fd, input->ahead.data(), kAhead);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            input->readErrno = errno;
+            return -1;
+        }
+        if (direct || got == 0) {
+            input->delivered += static_cast<uint64_t>(got);
+            return got;
+        }
+        input->aheadAt = 0;
+        input->aheadEnd = static_cast<size_t>(got);
+    }
+}
+
+struct RasterCloser {
+    void operator()(cups_raster_t* r) const { cupsRasterClose(r); }
+};
+
+}  // namespace
+
+int RasterFaxFromCups(CupsRasterInput* input, RasterFaxJob* job, const RasterFaxSay& say)
+{
+    const volatile sig_atomic_t* cancelled = input->cancelled;
+    const std::unique_ptr<cups_raster_t, RasterCloser> opened(cupsRasterOpenIO(InputRead, input, CUPS_RASTER_READ));
+    cups_raster_t* raster = opened.get();
+    // The stream is cut where it stands, so the fax module ends what it wrote with its cancel
+    // line, and CUPS hears why.
+    const auto abandon = [&](const std::string& why) {
+        std::string cause;
+        RasterFaxJobFinish(job, true, &cause);
+        say("DEBUG", cause);
+        if (*cancelled) say("INFO", "The fax job was cancelled.");
+        else say("ERROR", why);
+        return 1;
+    };
+    if (raster == nullptr) {
+        if (*cancelled) return abandon("");
+        if (input->readErrno != 0)
+            return abandon(std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + ".");
+        return abandon("The input is not CUPS raster data.");
+    }
+    cups_page_header2_t header;
+    std::vector<uint8_t> line;
+    std::string error;
+    for (;;) {
+        const uint64_t before = input->delivered;
+        if (*cancelled || !cupsRasterReadHeader2(raster, &header)) {
+            // The raster's end comes where a header would start. Bytes read for a header that did
+            // not come whole are a cut (or damaged) raster, not its end.
+            if (*cancelled) return abandon("");
+            if (input->readErrno != 0)
+                return abandon(std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + ".");
+            if (input->delivered != before)
+                return abandon("The raster ends inside the header of page " +
+                               std::to_string(RasterFaxPageCount(job) + 1) + ", or its header is damaged.");
+            break;
+        }
+        const uint32_t number = RasterFaxPageCount(job) + 1;
+        const std::string name = "Page " + std::to_string(number);
+        RasterFaxPage page;
+        if (!PageFromHeader(header, &page, &error) || !RasterFaxPageBegin(job, page, &error))
+            return abandon(name + " cannot be faxed: " + error);
+        say("INFO", "Faxing page " + std::to_string(number) + ".");
+        say("ATTR", "job-media-progress=0");
+        line.resize(header.cupsBytesPerLine);
+        for (uint32_t y = 0; y < page.height; ++y) {
+            if (*cancelled) return abandon("");
+            if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)
+                return abandon(input->readErrno != 0
+                                   ? std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + "."
+                                   : "The raster ends inside page " + std::to_string(number) + ", at line " +
+                                         std::to_string(y + 1) + " of " + std::to_string(page.height) + ".");
+            if (!RasterFaxPageRow(job, line.data(), &error)) return abandon(name + " could not be faxed: " + error);
+        }
+        if (!RasterFaxPageEnd(job, &error)) return abandon(name + " could not be faxed: " + error);
+        say("ATTR", "job-media-progress=100");
+        say("PAGE", std::to_string(number) + " 1");
+    }
+    const uint32_t pages = RasterFaxPageCount(job);
+    if (pages == 0) return abandon("The raster holds no page to fax.");
+    std::string cause;
+    const uint32_t result = RasterFaxJobFinish(job, false, &cause);
+    say("DEBUG", cause);
+    if (result != 0) {
+        say("ERROR", "Rendering the fax job failed: " + FaxRenderResultText(result) + ".");
+        return 1;
+    }
+    say("INFO", "Fax job of " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written.");
+    return 0;
+}

@@ -1,0 +1,48 @@
+// faxsend: the driver's print-time step on Linux. The sending sheet chooses the receivers and
+// the cover page; the cover page and the files go to the fax queue as one CUPS job whose options
+// carry the receivers' fax numbers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Exit statuses of faxsend.
+enum FaxSendStatus : int {
+    kFaxSent = 0,
+    kFaxSendFailed = 1,  // nothing was sent: a file, the sheet, the cover page or the queue failed
+    kFaxSendUsage = 2,
+    kFaxSendCancelled = 3,  // the sheet was cancelled: nothing was sent
+};
+
+// The filter takes at most this many numbers of at most this many bytes each.
+inline constexpr size_t kFaxSendMaxNumbers = 50;
+inline constexpr size_t kFaxSendMaxNumberBytes = 63;
+
+// Checks the numbers a job would carry: one at least, at most kFaxSendMaxNumbers, none empty,
+// longer than kFaxSendMaxNumberBytes or holding the list's separator ','. Empty when they are
+// sound, else a message saying which number fails and why.
+std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers);
+
+// One document of the job: a file and the MIME type CUPS gets for it (empty: CUPS finds it).
+struct FaxSendDocument {
+    std::string path;
+    std::string name;  // the document's name in the job
+    std::string format;
+};
+
+// Submits the documents as one job to the queue of the CUPS server libcups finds (CUPS_SERVER,
+// client.conf), with the numbers as the option "fax-numbers" (separated by ','), or one number as
+// CUPS's fax option "phone" (so the queue's "faxPrefix" goes before it). Returns the job's id, or 0 with the reason in error; a job that
+// was created and then failed is cancelled, so nothing half-sent is left in the queue.
+int FaxSendSubmit(const std::string& queue, const std::string& title, const std::vector<FaxSendDocument>& documents,
+                  const std::vector<std::string>& numbers, std::string* error);
+
+// The queue a job goes to when none is named: CUPS's default destination; empty when there is
+// none.
+std::string FaxSendDefaultQueue();
+
+// Prints the cover page the sheet set up with Coverprint, the program beside faxsend named from
+// Velmora's prefix, for the printer the sheet was shown for. True with the page's PNG file's path
+// in page; false with the reason in error.
+bool FaxSendCoverPrint(const std::string& programFolder, const std::u16string& prefix, const std::string& printer,
+                       std::string* page, std::string* error);

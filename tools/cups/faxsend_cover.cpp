@@ -1,0 +1,83 @@
+// The cover page: Coverprint, run as the driver runs it, prints what the sheet stored through
+// the printer DC, which writes the page as a PNG into the temporary folder.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frontend/common/data_dir.h"
+#include "platform/kernel.h"
+#include "platform/print.h"
+#include "tools/cups/faxsend.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Lower(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t c : text) out += c < 0x80 ? char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c) : '_';
+    return out;
+}
+
+// Coverprint opens the printer the sheet named; a queue the platform has no record of yet gets
+// one, as the driver's installation would have made.
+bool PrinterEnsure(const std::u16string& printer)
+{
+    HANDLE handle = nullptr;
+    if (OpenPrinterW(printer.c_str(), &handle, nullptr)) {
+        ClosePrinter(handle);
+        return true;
+    }
+    return platform::PrinterInstall(printer.c_str(), u"FAX:", nullptr);
+}
+
+}  // namespace
+
+bool FaxSendCoverPrint(const std::string& programFolder, const std::u16string& prefix, const std::string& printer,
+                       std::string* page, std::string* error)
+{
+    std::u16string printerWide(printer.size() + 1, u'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, printer.c_str(), -1, printerWide.data(), int(printerWide.size()));
+    printerWide.resize(n > 0 ? size_t(n - 1) : 0);
+    if (!PrinterEnsure(printerWide)) {
+        *error = "cannot record the printer \"" + printer + "\" for Coverprint";
+        return false;
+    }
+    WCHAR temp[260] = {};
+    const DWORD length = GetTempPathW(260, temp);
+    if (length == 0 || length >= 260) {
+        *error = "the temporary folder's path is missing or too long (TMPDIR)";
+        return false;
+    }
+    *page = NarrowPath((std::u16string(temp) + prefix + u"FAXCP.WM").c_str());
+    // The page of an earlier run must not pass for this one's.
+    ::unlink(page->c_str());
+
+    const std::string program = programFolder + Lower(prefix) + "cp";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t child = 0;
+    if (const int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ); failed != 0) {
+        *error = "cannot run Coverprint (" + program + "): " + std::strerror(failed);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = "Coverprint (" + program + ") " +
+                 (WIFEXITED(status) ? "failed with status " + std::to_string(WEXITSTATUS(status))
+                                    : "ended by signal " + std::to_string(WTERMSIG(status))) +
+                 "; its message says why";
+        return false;
+    }
+    struct stat st;
+    if (::stat(page->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        *error = "Coverprint left no page at \"" + *page + "\"";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,112 @@
+// The CUPS job: created, filled document by document, and cancelled when a step fails.
+#include <cstdio>
+#include <cups/cups.h>
+#include <memory>
+
+#include "tools/cups/faxsend.h"
+
+namespace {
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using HttpPtr = std::unique_ptr<http_t, HttpClose>;
+
+HttpPtr Connect()
+{
+    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+}
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Sends one document's bytes; false with the reason in error.
+bool DocumentSend(http_t* http, const std::string& queue, int job, const FaxSendDocument& document, bool last,
+                  std::string* error)
+{
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(document.path.c_str(), "rb"));
+    if (!file) {
+        *error = "cannot read \"" + document.path + "\"";
+        return false;
+    }
+    const char* format = document.format.empty() ? CUPS_FORMAT_AUTO : document.format.c_str();
+    if (cupsStartDocument(http, queue.c_str(), job, document.name.c_str(), format, last) != HTTP_STATUS_CONTINUE) {
+        *error = "the queue refused the document \"" + document.name + "\": " + cupsLastErrorString();
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    bool written = true;
+    while (written && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        written = cupsWriteRequestData(http, buffer, n) == HTTP_STATUS_CONTINUE;
+    const bool readWhole = !std::ferror(file.get());
+    // The server's answer is read even after a failed write, so that the reason is CUPS's own.
+    const bool finished = cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK;
+    if (!written || !finished) {
+        *error = "the document \"" + document.name + "\" could not be sent: " + cupsLastErrorString();
+        return false;
+    }
+    if (!readWhole) {
+        *error = "reading \"" + document.path + "\" failed part way";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers)
+{
+    if (numbers.empty()) return "no fax number";
+    if (numbers.size() > kFaxSendMaxNumbers)
+        return std::to_string(numbers.size()) + " fax numbers; a fax job takes at most " +
+               std::to_string(kFaxSendMaxNumbers);
+    for (const std::string& number : numbers) {
+        if (number.find_first_not_of(" \t") == std::string::npos) return "an empty fax number";
+        if (number.size() > kFaxSendMaxNumberBytes)
+            return "the fax number \"" + number + "\" is longer than " + std::to_string(kFaxSendMaxNumberBytes) +
+                   " bytes";
+        if (number.find(',') != std::string::npos)
+            return "the fax number \"" + number + "\" holds a ',', which separates the job's numbers";
+    }
+    return {};
+}
+
+int FaxSendSubmit(const std::string& queue, const std::string& title, const std::vector<FaxSendDocument>& documents,
+                  const std::vector<std::string>& numbers, std::string* error)
+{
+    HttpPtr http = Connect();
+    if (!http) {
+        *error = std::string("cannot reach the CUPS server ") + cupsServer() + ": " + cupsLastErrorString();
+        return 0;
+    }
+    // The filter dials "phone" and every number of "fax-numbers" both: one number goes as CUPS's
+    // own "phone" alone, or it would be dialled twice.
+    std::string list;
+    for (const std::string& number : numbers) list += (list.empty() ? "" : ",") + number;
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption(numbers.size() == 1 ? "phone" : "fax-numbers", list.c_str(), 0, &options);
+    const int job = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    if (job <= 0) {
+        *error = "the queue \"" + queue + "\" refused the job: " + cupsLastErrorString();
+        return 0;
+    }
+    for (size_t i = 0; i < documents.size(); ++i) {
+        if (!DocumentSend(http.get(), queue, job, documents[i], i + 1 == documents.size(), error)) {
+            // A fresh connection: the one the document went over may be broken.
+            http = Connect();
+            cupsCancelJob2(http.get(), queue.c_str(), job, 0);
+            *error += "; job " + std::to_string(job) + " cancelled";
+            return 0;
+        }
+    }
+    return job;
+}
+
+std::string FaxSendDefaultQueue()
+{
+    const char* queue = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    return queue ? queue : "";
+}

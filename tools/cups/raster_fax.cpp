@@ -1,0 +1,461 @@
+#include "tools/cups/raster_fax.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "platform/kernel.h"
+#include "tools/faxrender/fax_block.h"
+#include "tools/faxrender/fax_host.h"
+#include "tools/spool_layouts/spool_layouts.h"
+
+namespace {
+
+constexpr uint32_t kPaperA4 = 9;
+constexpr uint32_t kPaperLetter = 1;
+constexpr uint32_t kSourceCopy = 0xcccc;
+constexpr uint8_t kCompressionNone = 0;
+constexpr uint8_t kCompressionGrey = 3;  // 8-bit grey over the engine's own ramp: no palette
+
+// Rows of a bitmap record are 4-byte aligned, as a DIB's are.
+uint32_t AlignedRowBytes(uint32_t width, uint32_t bitsPerPixel)
+{
+    return static_cast<uint32_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
+}
+
+// A strip ends early after this many white rows: the white between lines of text is not sent.
+constexpr uint32_t kWhiteRowsEndStrip = 4;
+
+}  // namespace
+
+struct RasterFaxJob {
+    RasterFaxOptions options;
+    int writeFd = -1;  // the spool stream's writing end; the render thread reads the other
+    int readFd = -1;
+    std::thread render;
+    uint32_t result = 0;
+    std::string renderCause;
+    bool started = false;
+    bool finished = false;
+    bool streamBroken = false;  // the render thread stopped reading
+    uint32_t dpiX = 0, dpiY = 0;  // the job's, from its first page
+
+    bool pageOpen = false;
+    RasterFaxPage page;
+    uint32_t rowsGiven = 0;
+    uint32_t pageCount = 0;
+    uint32_t paperCode = kPaperA4;
+    std::string paperName;
+    // The strip being filled: its rows as they came, top first, each padded to 4 bytes so that any
+    // run of columns from a multiple of 32 on is a bitmap record's row as it stands. A strip is
+    // sent as one bitmap record of the columns and rows that have ink; one whose pixels are all
+    // black or white goes as 1-bit rows, which the fax module passes as they are.
+    std::vector<uint8_t> strip;
+    std::vector<uint8_t> packed;  // a black-and-white grey strip's rows as 1-bit, the same way
+    uint32_t stride = 0;  // bytes a stored row takes
+    uint32_t stripTop = 0;  // the page line of the strip's first row
+    uint32_t stripRows = 0;
+    uint32_t firstInked = 0, lastInked = 0;  // rows of the strip with ink, when inkLeft <= inkRight
+    uint32_t inkLeft = UINT32_MAX, inkRight = 0;  // the columns with ink
+    uint32_t whiteRun = 0;  // white rows at the strip's end
+    bool greys = false;  // a grey strip has pixels other than black and white
+    uint32_t bitmapId = 0;
+};
+
+namespace {
+
+bool SendParts(RasterFaxJob* job, std::vector<iovec>& parts, std::string* error)
+{
+    size_t first = 0;
+    while (first < parts.size()) {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, 1024);
+        // A socket rather than a pipe: a render call that stopped reading makes the write fail
+        // with EPIPE, not kill the process with SIGPIPE.
+        ssize_t put = sendmsg(job->writeFd, &message, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            job->streamBroken = true;
+            *error = "the render call stopped taking the spool stream";
+            return false;
+        }
+        while (first < parts.size() && static_cast<size_t>(put) >= parts[first].iov_len)
+            put -= static_cast<ssize_t>(parts[first++].iov_len);
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + put;
+            parts[first].iov_len -= static_cast<size_t>(put);
+        }
+    }
+    return true;
+}
+
+bool Send(RasterFaxJob* job, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    std::vector<iovec> parts = {{const_cast<uint8_t*>(bytes.data()), bytes.size()}};
+    return SendParts(job, parts, error);
+}
+
+bool SendRecord(RasterFaxJob* job, std::string_view name, const SpoolFields& fields, std::string* error)
+{
+    try {
+        return Send(job, SpoolRecordEncodeByName(name, fields), error);
+    } catch (const SpoolError& e) {
+        *error = std::string("cannot encode the ") + std::string(name) + " record: " + e.what();
+        return false;
+    }
+}
+
+// The job's head, and the render thread that reads it: sent once the first page says which
+// resolution the job has.
+bool JobStart(RasterFaxJob* job, std::string* error)
+{
+    FaxBlockOptions block;
+    block.numbers = job->options.numbers;
+    block.dpiX = static_cast<int>(job->dpiX);
+    block.dpiY = static_cast<int>(job->dpiY);
+    std::vector<uint8_t> blob;
+    if (!FaxBlockBuild(block, &blob, error)) return false;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        *error = std::string("cannot make the spool stream's channel: ") + std::strerror(errno);
+        return false;
+    }
+    job->readFd = ends[0];
+    job->writeFd = ends[1];
+    shutdown(job->readFd, SHUT_WR);
+    shutdown(job->writeFd, SHUT_RD);
+    // The render thread takes no signals: a cancelled job's SIGTERM must reach the caller's
+    // thread, which stops feeding the stream.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        job->render = std::thread([job] {
+            FaxSpoolInput input;
+            input.fd = job->readFd;
+            input.regular = false;
+            FaxRenderSettings settings;
+            settings.moduleFileName =
+                job->options.moduleFileName.empty() ? FaxDefaultModulePath() : job->options.moduleFileName;
+            settings.configuration = "pelvane";
+            settings.jobNumber = job->options.jobNumber;
+            settings.feed = FaxFeed::ForwardOnly;
+            settings.sink = job->options.sink;
+            job->result = FaxRender(input, settings, &job->renderCause);
+            // What the engine left unread would block the writer for ever: it now fails instead.
+            shutdown(job->readFd, SHUT_RDWR);
+        });
+    } catch (const std::system_error& e) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        *error = std::string("cannot start the render thread: ") + e.what();
+        close(job->readFd);
+        close(job->writeFd);
+        job->readFd = job->writeFd = -1;
+        return false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    job->started = true;
+    return SendRecord(job, "signature", {}, error) && SendRecord(job, "stream_version", {{"version", 2}}, error) &&
+           SendRecord(job, "job_header",
+                      {{"job_flags", 1}, {"copies", 1}, {"res_x", job->dpiX}, {"res_y", job->dpiY}, {"data", blob}},
+                      error);
+}
+
+void StripRestart(RasterFaxJob* job)
+{
+    job->stripTop += job->stripRows;
+    job->stripRows = 0;
+    job->inkLeft = UINT32_MAX;
+    job->inkRight = 0;
+    job->whiteRun = 0;
+    job->greys = false;
+}
+
+// Sends the strip's inked rows and columns as a bitmap record and the copy that places it.
+bool StripFlush(RasterFaxJob* job, std::string* error)
+{
+    if (job->inkLeft > job->inkRight) {  // white needs no drawing: the page starts white
+        StripRestart(job);
+        return true;
+    }
+    const RasterFaxPage& page = job->page;
+    const uint32_t first = job->firstInked, rows = job->lastInked - job->firstInked + 1;
+    const uint32_t x0 = job->inkLeft / 32 * 32;
+    const uint32_t x1 = std::min<uint64_t>((uint64_t{job->inkRight} + 32) / 32 * 32, page.width);
+    const bool grey = page.colour == RasterFaxColour::Grey8 && job->greys;
+    const uint32_t bits = grey ? 8 : 1;
+    const uint32_t rowBytes = AlignedRowBytes(x1 - x0, bits);
+    const uint8_t* rowsFrom = job->strip.data() + size_t{first} * job->stride;  // the first inked row
+    uint32_t stride = job->stride;
+    if (page.colour == RasterFaxColour::Grey8 && !grey) {
+        // Black and white only: 1-bit rows of the inked columns.
+        stride = AlignedRowBytes(page.width, 1);
+        job->packed.assign(size_t{stride} * rows, 0);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = job->strip.data() + size_t{first + r} * job->stride;
+            uint8_t* out = job->packed.data() + size_t{r} * stride;
+            for (uint32_t x = x0; x < x1; ++x)
+                if (in[x] == 0) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        rowsFrom = job->packed.data();
+    }
+    const uint32_t offset = x0 * bits / 8;
+    static const uint8_t kPalette[8] = {255, 255, 255, 0, 0, 0, 0, 0};  // white, black (B, G, R, 0)
+    const uint32_t paletteBytes = grey ? 0 : 8;
+    const uint32_t id = ++job->bitmapId;
+    const uint32_t left = (kRasterFaxWidth - page.width) / 2 + x0;
+    const uint32_t top = job->stripTop + first;
+    std::vector<uint8_t> head;
+    try {
+        head = SpoolRecordEncodeByName("bitmap", {{"id", id},
+                                                  {"width", x1 - x0},
+                                                  {"height", rows},
+                                                  {"palette_count", grey ? 0u : 2u},
+                                                  {"depth", bits},
+                                                  {"compression", grey ? kCompressionGrey : kCompressionNone},
+                                                  {"size", 24 + paletteBytes + uint64_t{rowBytes} * rows}});
+    } catch (const SpoolError& e) {
+        *error = std::string("cannot encode the bitmap record: ") + e.what();
+        return false;
+    }
+    // The record's rows go bottom row first, straight from the strip.
+    std::vector<iovec> parts = {{head.data(), head.size()}};
+    if (paletteBytes) parts.push_back({const_cast<uint8_t*>(kPalette), paletteBytes});
+    for (uint32_t r = rows; r-- > 0;)
+        parts.push_back({const_cast<uint8_t*>(rowsFrom) + size_t{r} * stride + offset, rowBytes});
+    StripRestart(job);
+    return SendParts(job, parts, error) && SendRecord(job, "cmd_bitblt",
+                                                      {{"left", left},
+                                                       {"top", top},
+                                                       {"right", left + x1 - x0},
+                                                       {"bottom", top + rows},
+                                                       {"bitmap", id},
+                                                       {"rop", kSourceCopy}},
+                                                      error);
+}
+
+}  // namespace
+
+RasterFaxJob* RasterFaxJobCreate(const RasterFaxOptions& options, std::string* error)
+{
+    // The numbers are checked now, so a job with a bad one fails before any raster is read.
+    FaxBlockOptions block;
+    block.numbers = options.numbers;
+    std::vector<uint8_t> blob;
+    if (!FaxBlockBuild(block, &blob, error)) return nullptr;
+    if (!options.sink) {
+        *error = "the job has nowhere to write the fax job";
+        return nullptr;
+    }
+    auto* job = new RasterFaxJob;
+    job->options = options;
+    return job;
+}
+
+uint32_t RasterFaxRowBytes(const RasterFaxPage& page)
+{
+    return page.colour == RasterFaxColour::Grey8 ? page.width : (page.width + 7) / 8;
+}
+
+bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::string* error)
+{
+    const auto fail = [&](const std::string& why) {
+        *error = "page " + std::to_string(job->pageCount + 1) + ": " + why;
+        return false;
+    };
+    if (job->finished) return fail("the job has ended");
+    if (job->pageOpen) return fail("the previous page has not ended");
+    if (job->streamBroken) return fail("the render call stopped taking the spool stream");
+    const std::string size = std::to_string(page.width) + " x " + std::to_string(page.height) + " pixels";
+    if (page.width == 0 || page.height == 0) return fail("the page has no pixels (" + size + ")");
+    if (page.dpiX != kRasterFaxDpiX || (page.dpiY != kRasterFaxDpiFine && page.dpiY != kRasterFaxDpiStandard))
+        return fail("a fax page is 204 x 196 dpi (fine) or 204 x 98 dpi (standard), not " + std::to_string(page.dpiX) +
+                    " x " + std::to_string(page.dpiY) + " dpi");
+    if (page.width > kRasterFaxWidth)
+        return fail("the page is " + size + ", wider than the fax line's " + std::to_string(kRasterFaxWidth) +
+                    " pixels");
+    if (page.height > kRasterFaxMaxLines)
+        return fail("the page is " + size + ", longer than the " + std::to_string(kRasterFaxMaxLines) +
+                    " lines a fax page may have");
+    if (job->started && (page.dpiX != job->dpiX || page.dpiY != job->dpiY))
+        return fail("the page is at " + std::to_string(page.dpiX) + " x " + std::to_string(page.dpiY) +
+                    " dpi, the job's first page at " + std::to_string(job->dpiX) + " x " + std::to_string(job->dpiY) +
+                    " dpi; a fax job has one resolution");
+    if (!job->started) {
+        job->dpiX = page.dpiX;
+        job->dpiY = page.dpiY;
+        if (!JobStart(job, error)) return false;
+    }
+    job->page = page;
+    job->rowsGiven = 0;
+    job->stripTop = 0;
+    job->stripRows = 0;
+    StripRestart(job);
+    job->stripTop = 0;
+    job->bitmapId = 0;
+    // The paper whose length is nearer: Letter is 11 inches, A4 11.69.
+    const uint64_t hundredths = uint64_t{page.height} * 100 / page.dpiY;
+    job->paperCode = hundredths < 1135 ? kPaperLetter : kPaperA4;
+    job->paperName = job->paperCode == kPaperLetter ? "Letter" : "A4";
+    job->stride = AlignedRowBytes(page.width, page.colour == RasterFaxColour::Grey8 ? 8 : 1);
+    job->strip.assign(size_t{job->stride} * kRasterFaxStripRows, 0);
+    job->pageOpen = true;
+    return SendRecord(job, "page_begin",
+                      {{"width", kRasterFaxWidth},
+                       {"height", page.height},
+                       {"paper_code", job->paperCode},
+                       {"paper_name", job->paperName}},
+                      error);
+}
+
+bool RasterFaxPageRow(RasterFaxJob* job, const uint8_t* row, std::string* error)
+{
+    if (!job->pageOpen) {
+        *error = "a row was given outside a page";
+        return false;
+    }
+    if (job->rowsGiven >= job->page.height) {
+        *error = "page " + std::to_string(job->pageCount + 1) + " already has its " + std::to_string(job->page.height) +
+                 " rows";
+        return false;
+    }
+    const RasterFaxPage& page = job->page;
+    const bool grey = page.colour == RasterFaxColour::Grey8;
+    const uint32_t bytes = RasterFaxRowBytes(page);
+    uint8_t* to = job->strip.data() + size_t{job->stride} * job->stripRows;
+    std::memcpy(to, row, bytes);
+    uint32_t left = UINT32_MAX, right = 0;
+    if (grey) {
+        const uint8_t* begin = to;
+        const uint8_t* end = to + bytes;
+        const uint8_t* ink = std::find_if(begin, end, [](uint8_t v) { return v != 0xff; });
+        if (ink != end) {
+            left = static_cast<uint32_t>(ink - begin);
+            right = static_cast<uint32_t>(std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(ink),
+                                                       [](uint8_t v) { return v != 0xff; })
+                                              .base() -
+                                          to) -
+                    1;
+            if (!job->greys)
+                job->greys = std::any_of(ink, begin + right + 1, [](uint8_t v) { return v != 0 && v != 0xff; });
+        }
+    } else {
+        // Bits past the page's width are no pixels.
+        if (page.width % 8 != 0) to[bytes - 1] &= static_cast<uint8_t>(0xff00 >> (page.width % 8));
+        for (uint32_t i = 0; i < bytes; ++i)
+            if (to[i]) {
+                left = std::min(left, i * 8 + static_cast<uint32_t>(__builtin_clz(to[i]) - 24));
+                right = i * 8 + 7 - static_cast<uint32_t>(__builtin_ctz(to[i]));
+            }
+    }
+    ++job->rowsGiven;
+    const uint32_t at = job->stripRows++;
+    if (left <= right) {
+        if (job->inkLeft > job->inkRight) job->firstInked = at;
+        job->lastInked = at;
+        job->inkLeft = std::min(job->inkLeft, left);
+        job->inkRight = std::max(job->inkRight, right);
+        job->whiteRun = 0;
+    } else if (job->inkLeft <= job->inkRight) {
+        ++job->whiteRun;
+    }
+    // A full strip, or the end of inked rows, goes out; white rows before any ink just move on.
+    if (job->stripRows == kRasterFaxStripRows || job->whiteRun >= kWhiteRowsEndStrip) return StripFlush(job, error);
+    if (job->inkLeft > job->inkRight) {
+        job->stripTop += job->stripRows;
+        job->stripRows = 0;
+    }
+    return true;
+}
+
+bool RasterFaxPageEnd(RasterFaxJob* job, std::string* error)
+{
+    if (!job->pageOpen) {
+        *error = "no page is open";
+        return false;
+    }
+    if (job->rowsGiven != job->page.height) {
+        *error = "page " + std::to_string(job->pageCount + 1) + " ends after " + std::to_string(job->rowsGiven) +
+                 " of its " + std::to_string(job->page.height) + " rows";
+        return false;
+    }
+    if (!StripFlush(job, error)) return false;
+    job->pageOpen = false;
+    if (!SendRecord(job, "page_end",
+                    {{"sheet_width", kRasterFaxWidth},
+                     {"sheet_height", job->page.height},
+                     {"paper_code", job->paperCode},
+                     {"paper_name", job->paperName}},
+                    error))
+        return false;
+    ++job->pageCount;
+    return true;
+}
+
+uint32_t RasterFaxPageCount(const RasterFaxJob* job) { return job->pageCount; }
+
+uint32_t RasterFaxJobFinish(RasterFaxJob* job, bool cancel, std::string* cause)
+{
+    std::string local;
+    std::string& why = cause ? *cause : local;
+    why.clear();
+    if (job->finished) {
+        why = "the job has already ended";
+        return ERROR_INVALID_PARAMETER;
+    }
+    job->finished = true;
+    if (!job->started) {
+        why = cancel ? "the job was cancelled before its first page" : "the job has no pages";
+        return ERROR_INVALID_DATA;
+    }
+    std::string error;
+    const bool whole = !cancel && !job->pageOpen && !job->streamBroken && SendRecord(job, "job_end", {}, &error);
+    // Closing the writing end ends the stream: after the job-end record, or cut where it stands.
+    close(job->writeFd);
+    job->writeFd = -1;
+    job->render.join();
+    close(job->readFd);
+    job->readFd = -1;
+    why = job->renderCause;
+    if (!whole && job->result == 0) {
+        // The engine took a cut stream as a whole one: the job is still not what was asked for.
+        why += cancel ? "the job was cancelled\n" : "the spool stream was cut: " + error + "\n";
+        return ERROR_CAN_NOT_COMPLETE;
+    }
+    return job->result;
+}
+
+void RasterFaxJobDestroy(RasterFaxJob* job)
+{
+    if (job == nullptr) return;
+    if (!job->finished) RasterFaxJobFinish(job, true, nullptr);
+    delete job;
+}
+
+std::vector<std::string> RasterFaxNumbers(const std::string& phone, const std::string& faxPrefix,
+                                          const std::string& faxNumbers)
+{
+    std::vector<std::string> numbers;
+    if (!phone.empty()) numbers.push_back(faxPrefix + phone);
+    size_t from = 0;
+    while (from <= faxNumbers.size() && !faxNumbers.empty()) {
+        size_t comma = faxNumbers.find(',', from);
+        if (comma == std::string::npos) comma = faxNumbers.size();
+        size_t first = faxNumbers.find_first_not_of(" \t", from);
+        if (first == std::string::npos || first > comma) first = comma;
+        size_t last = comma;
+        while (last > first && (faxNumbers[last - 1] == ' ' || faxNumbers[last - 1] == '\t')) --last;
+        // An empty item (two commas, a trailing comma) is kept: the checks then name it.
+        numbers.push_back(faxNumbers.substr(first, last - first));
+        from = comma + 1;
+    }
+    return numbers;
+}

@@ -1,0 +1,102 @@
+// rastertofax: the fax queue's CUPS filter. It reads CUPS raster pages (standard input or the
+// file argument) through libcupsimage, hands each page's lines to the raster-to-fax step, and
+// writes the fax job to standard output; the fax numbers come from the job's options. It tells
+// CUPS what happens on standard error, in the words CUPS reads there.
+//
+//   rastertofax job-id user title copies options [file]
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tools/cups/cups_raster_fax.h"
+#include "tools/cups/raster_fax.h"
+
+namespace {
+
+volatile sig_atomic_t gCancelled = 0;
+
+void OnTerm(int) { gCancelled = 1; }
+
+// The fax job to standard output; the render thread is its only writer.
+bool WriteOut(const uint8_t* bytes, uint32_t length)
+{
+    for (uint32_t done = 0; done < length;) {
+        const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<uint32_t>(put);
+    }
+    return true;
+}
+
+// One message a line: CUPS takes a line's first word as its kind.
+void Say(const char* kind, const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) std::fprintf(stderr, "%s: %.*s\n", kind, static_cast<int>(end - start), text.data() + start);
+        start = end + 1;
+    }
+}
+
+struct JobDestroyer {
+    void operator()(RasterFaxJob* j) const { RasterFaxJobDestroy(j); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: rastertofax job-id user title copies options [file]\n");
+        return 1;
+    }
+    struct sigaction term {};
+    term.sa_handler = OnTerm;  // no SA_RESTART: a read waiting for raster ends with EINTR
+    sigemptyset(&term.sa_mask);
+    sigaction(SIGTERM, &term, nullptr);
+
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(argv[5], 0, &parsed);
+    const auto option = [&](const char* name) {
+        const char* value = cupsGetOption(name, count, parsed);
+        return std::string(value ? value : "");
+    };
+    RasterFaxOptions options;
+    options.numbers = RasterFaxNumbers(option("phone"), option("faxPrefix"), option("fax-numbers"));
+    cupsFreeOptions(count, parsed);
+    options.jobNumber = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    options.sink = WriteOut;
+    if (options.numbers.empty()) {
+        Say("ERROR", "The fax job names no fax number: give the option phone=NUMBER or fax-numbers=NUMBER,NUMBER,...");
+        return 1;
+    }
+    std::string error;
+    const std::unique_ptr<RasterFaxJob, JobDestroyer> job(RasterFaxJobCreate(options, &error));
+    if (!job) {
+        Say("ERROR", "The fax job cannot be sent: " + error);
+        return 1;
+    }
+    int fd = STDIN_FILENO;
+    if (argc == 7) {
+        fd = open(argv[6], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Say("ERROR", std::string("Cannot open the raster file ") + argv[6] + ": " + std::strerror(errno));
+            return 1;
+        }
+    }
+    CupsRasterInput input;
+    input.fd = fd;
+    input.cancelled = &gCancelled;
+    return RasterFaxFromCups(&input, job.get(), Say);
+}
