@@ -1,6 +1,9 @@
 // The fax queue's filter on raster bytes the fuzzer chooses: libcupsimage reads them as CUPS
 // raster, the filter's checks take or refuse each page, and the pages taken go through the
 // raster-to-spool step and the whole render call with the real fax module into a discarded job.
+// libcupsimage makes a line buffer of the size a header claims before the filter sees the header:
+// inputs that claim lines of gigabytes are slow under the sanitizers (which zero-fill it) and
+// stop at libFuzzer's malloc limit; longer runs take -malloc_limit_mb=8192.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>

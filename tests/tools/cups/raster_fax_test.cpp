@@ -299,6 +299,35 @@ TEST(RasterFax, AJobCutShortEndsWithTheCancelLine)
     }
 }
 
+// A render call that fails at its start (here: no fax module where one is named) stops taking the
+// stream; the pages given then fail, and the job's end gives the render call's reason.
+TEST(RasterFax, ARenderCallThatFailsEndsTheJobWithItsReason)
+{
+    Bytes out;
+    RasterFaxOptions options = Options(&out);
+    options.moduleFileName = "/nonexistent/libpelvane.so";
+    std::string error;
+    RasterFaxJob* job = RasterFaxJobCreate(options, &error);
+    ASSERT_NE(job, nullptr) << error;
+    const RasterFaxPage page{1728, 2292, 204, 196, RasterFaxColour::Grey8};
+    Bytes row(1728);
+    bool failed = !RasterFaxPageBegin(job, page, &error);
+    // The channel holds some of the stream; the rest cannot go once the render call has ended.
+    for (int p = 0; !failed && p < 20; ++p) {
+        for (uint32_t y = 0; !failed && y < page.height; ++y) {
+            for (uint32_t x = 0; x < 1728; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 3);
+            failed = !RasterFaxPageRow(job, row.data(), &error);
+        }
+        if (!failed) failed = !RasterFaxPageEnd(job, &error) || !RasterFaxPageBegin(job, page, &error);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_NE(error.find("stopped taking the spool stream"), std::string::npos) << error;
+    std::string cause;
+    EXPECT_EQ(RasterFaxJobFinish(job, true, &cause), 126u) << cause;  // the module could not be loaded
+    RasterFaxJobDestroy(job);
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(RasterFax, NumbersComeFromCupsFaxOptionsAndOurList)
 {
     const struct {
