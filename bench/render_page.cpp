@@ -199,14 +199,19 @@ void AddPageRace(const std::string& name, page_jobs::Kind kind, int pages)
                 WriteFile(sides->ps, job.postScript.data(), job.postScript.size());
             }
             // The twenty-page photo job alone is about 200 MB of text while it is built.
-            sides->benchResident = BenchResidentTrim();
+            BenchResidentTrim();
             RaceSides race{[sides] {
                                if (sides->Ours()) sides->oursPeaks.push_back(sides->oursPeak);
                            },
                            [sides] {
                                if (sides->Theirs()) sides->theirsPeaks.push_back(sides->theirsPeak);
                            },
-                           [sides] { return sides->Compare(); },
+                           [sides] {
+                               const std::string differs = sides->Compare();
+                               // The first pages compared and the coded job read whole are given back.
+                               sides->benchResident = BenchResidentTrim();
+                               return differs;
+                           },
                            [sides, name] {
                                std::vector<double> ratios;
                                for (size_t i = 0; i < std::min(sides->oursPeaks.size(), sides->theirsPeaks.size()); ++i)
