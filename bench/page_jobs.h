@@ -25,7 +25,9 @@ constexpr int32_t kTextEm = 30;  // 11 pt at 196 dpi
 constexpr const char* kSansFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 constexpr int32_t kPhotoWidth = 800, kPhotoHeight = 1000;  // a scan of about 100 dpi
 
-enum class Kind { letterPageBounds, letterLineBounds, form, photo };
+constexpr int32_t kBlockWidth = 400, kBlockHeight = 300;  // the mixed page's photo block
+
+enum class Kind { letterPageBounds, letterLineBounds, form, photo, mixed };
 
 struct TextLine {
     int32_t baseline;
@@ -72,7 +74,11 @@ struct Page {
     std::vector<Rect> rects;
     std::vector<Line> lines;
     std::vector<Polygon> polygons;
-    bool photo = false;
+    // The photo's pixels (top row first, red green blue), photoWidth x photoHeight, stretched over
+    // the device rectangle photoAt; none when empty.
+    std::vector<uint8_t> photoRgb;
+    int32_t photoWidth = 0, photoHeight = 0;
+    Rect photoAt{};
 };
 
 struct Random {
@@ -104,7 +110,7 @@ inline std::vector<double> SansAdvances()
 }
 
 // A business letter's page: about 2,900 characters in paragraphs of justified-looking lines.
-inline void Letter(Page& page, uint32_t seed, const std::vector<double>& advances)
+inline void Letter(Page& page, uint32_t seed, const std::vector<double>& advances, int32_t bottom = kHeight - 160)
 {
     static const char* const kWords[] = {"the",        "of",        "and",        "to",        "in",        "our",
                                          "your",       "order",     "delivery",   "invoice",   "we",        "would",
@@ -124,7 +130,7 @@ inline void Letter(Page& page, uint32_t seed, const std::vector<double>& advance
     int32_t baseline = 240;
     size_t characters = 0;
     int lineInParagraph = 0, paragraphLines = 5;
-    while (characters < 2900 && baseline < kHeight - 160) {
+    while (characters < 2900 && baseline < bottom) {
         TextLine line{baseline, {}, {}, kLeft};
         double pen = kLeft;
         const bool last = lineInParagraph + 1 == paragraphLines;
@@ -150,6 +156,26 @@ inline void Letter(Page& page, uint32_t seed, const std::vector<double>& advance
             paragraphLines = 3 + int(random.Next(5));
             baseline += kLeading;
         }
+    }
+}
+
+// A pie chart of eight wedges, each a grey of its own, outlined.
+inline void PieChart(Page& page)
+{
+    constexpr double kCx = 1330, kCy = 1800, kR = 240;
+    const double shares[] = {0.22, 0.17, 0.14, 0.12, 0.11, 0.10, 0.08, 0.06};
+    double from = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double to = from + shares[i] * 2 * M_PI;
+        Polygon wedge{{{int32_t(kCx), int32_t(kCy)}}, 32 * i, 0};
+        for (double a = from;; a += M_PI / 90) {
+            const double at = std::min(a, to);
+            wedge.points.push_back(
+                {int32_t(std::lround(kCx + kR * std::cos(at))), int32_t(std::lround(kCy + kR * std::sin(at)))});
+            if (at >= to) break;
+        }
+        page.polygons.push_back(wedge);
+        from = to;
     }
 }
 
@@ -180,45 +206,53 @@ inline void Form(Page& page, uint32_t seed)
         }
         page.polygons.push_back(polygon);
     }
-    constexpr double kCx = 1330, kCy = 1800, kR = 240;
-    const double shares[] = {0.22, 0.17, 0.14, 0.12, 0.11, 0.10, 0.08, 0.06};
-    double from = 0;
-    for (int i = 0; i < 8; ++i) {
-        const double to = from + shares[i] * 2 * M_PI;
-        Polygon wedge{{{int32_t(kCx), int32_t(kCy)}}, 32 * i, 0};
-        for (double a = from;; a += M_PI / 90) {
-            const double at = std::min(a, to);
-            wedge.points.push_back(
-                {int32_t(std::lround(kCx + kR * std::cos(at))), int32_t(std::lround(kCy + kR * std::sin(at)))});
-            if (at >= to) break;
-        }
-        page.polygons.push_back(wedge);
-        from = to;
-    }
+    PieChart(page);
 }
-
-// The photo's pixels, top row first, red green blue: light and shade (sky over hills and a round
-// subject) with sensor grain.
-inline std::vector<uint8_t> PhotoPixels()
+// A width x height crop of a scan (top row first, red green blue) from the scene's point
+// (left, top): light and shade (sky over hills and a round subject) with sensor grain from seed.
+// The crop at (0, 0) with seed 2024 is the full-page photo.
+inline std::vector<uint8_t> PhotoPixels(int32_t width = kPhotoWidth, int32_t height = kPhotoHeight, int32_t left = 0,
+                                        int32_t top = 0, uint32_t seed = 2024)
 {
-    std::vector<uint8_t> rgb(size_t(kPhotoWidth) * kPhotoHeight * 3);
-    uint32_t seed = 2024;
-    for (int row = 0; row < kPhotoHeight; ++row)
-        for (int x = 0; x < kPhotoWidth; ++x) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x0 = 0; x0 < width; ++x0) {
             seed = seed * 1664525u + 1013904223u;
             const int grain = int(seed >> 27) - 16;
+            const int x = left + x0, row = top + y;
             const double dx = x - 420.0, dy = row - 430.0;
             const bool subject = dx * dx + dy * dy < 220.0 * 220.0;
             const bool hill = row > 700 + 60 * ((x * 7 / 100) % 2 ? 1 : -1) * (x % 100) / 100;
             const int r = subject ? 200 - int(dx / 3) : hill ? 70 + x / 10 : 150 + row / 10;
             const int g = subject ? 150 - int(dy / 4) : hill ? 120 + row / 20 : 190 + row / 12;
             const int b = subject ? 110 : hill ? 50 : 240 - row / 20;
-            uint8_t* p = &rgb[(size_t(row) * kPhotoWidth + size_t(x)) * 3];
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x0)) * 3];
             for (int v : {r, g, b}) *p++ = uint8_t(std::clamp(v + grain, 0, 255));
         }
     return rgb;
 }
 
+// A mixed page: the letter's text over the upper part, then a 400 x 300 crop of the scan shown
+// twice its size in a frame, a pie chart beside it and a table of grey-headed cells below.
+inline void Mixed(Page& page, uint32_t seed, const std::vector<double>& advances)
+{
+    Letter(page, seed, advances, 1400);
+    Random random{seed};
+    const int32_t left = int32_t(random.Next(400)), top = int32_t(random.Next(700));
+    page.photoRgb = PhotoPixels(kBlockWidth, kBlockHeight, left, top, seed);
+    page.photoWidth = kBlockWidth;
+    page.photoHeight = kBlockHeight;
+    page.photoAt = {140, 1480, 140 + 2 * kBlockWidth, 1480 + 2 * kBlockHeight, 255, 0};
+    page.rects.push_back({136, 1476, 144 + 2 * kBlockWidth, 1484 + 2 * kBlockHeight, 255, 1});
+    PieChart(page);
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 10; ++column) {
+            const int32_t l = 140 + column * 145, t = 2110 + row * 34;
+            page.rects.push_back({l, t, l + 145, t + 34, row == 0 ? 192 : 255, 0});
+        }
+}
+
+// Seed 1000 + i makes page i: the photo pages each show a different crop of the scene.
 inline Page MakePage(Kind kind, uint32_t seed, const std::vector<double>& advances)
 {
     Page page;
@@ -229,7 +263,16 @@ inline Page MakePage(Kind kind, uint32_t seed, const std::vector<double>& advanc
             page.lineBounds = true;
             break;
         case Kind::form: Form(page, seed); break;
-        case Kind::photo: page.photo = true; break;
+        case Kind::photo: {
+            const uint32_t i = seed - 1000;
+            page.photoRgb =
+                PhotoPixels(kPhotoWidth, kPhotoHeight, int32_t(i * 37 % 400), int32_t(i * 71 % 500), 2024 + i);
+            page.photoWidth = kPhotoWidth;
+            page.photoHeight = kPhotoHeight;
+            page.photoAt = {0, 0, kWidth, kHeight, 255, 0};
+            break;
+        }
+        case Kind::mixed: Mixed(page, seed, advances); break;
     }
     return page;
 }
@@ -257,8 +300,21 @@ inline std::string Grey(int grey)
     return s;
 }
 
+// The 24-bit bitmap's data as the record carries it: rows from the bottom, blue green red, each
+// row padded to whole 32-bit words.
+inline std::string PhotoBitmapHex(const std::vector<uint8_t>& rgb, int32_t width, int32_t height)
+{
+    const size_t row = size_t(width) * 3, stride = (row + 3) & ~size_t{3};
+    std::vector<uint8_t> bgr(stride * size_t(height));
+    for (size_t y = 0; y < size_t(height); ++y)
+        for (size_t x = 0; x < size_t(width); ++x)
+            for (size_t c = 0; c < 3; ++c)
+                bgr[(size_t(height) - 1 - y) * stride + x * 3 + c] = rgb[y * row + x * 3 + 2 - c];
+    return Hex(bgr);
+}
+
 // The page as spoolc text: its resources after page_begin, then its commands.
-inline std::string SpoolPage(const Page& page, const std::string& photoHex)
+inline std::string SpoolPage(const Page& page)
 {
     const auto n = [](int64_t v) { return std::to_string(v); };
     std::string t = "page_begin width=1728 height=2292 paper_code=9 paper_name=\"A4\"\n";
@@ -309,25 +365,16 @@ inline std::string SpoolPage(const Page& page, const std::string& photoHex)
         t += "cmd_path pen=" + n(p.pen + 1) + " brush=" + Grey(p.grey) + " path=" + n(pathId) +
              " mix=13 background_mix=13 fill_mode=2\n";
     }
-    if (page.photo) {
-        t += "bitmap id=1 width=" + n(kPhotoWidth) + " height=" + n(kPhotoHeight) +
-             " palette_count=0 depth=24 compression=0 data=" + photoHex + "\n";
-        t += "cmd_stretchblt src_left=0 src_top=0 src_right=" + n(kPhotoWidth) + " src_bottom=" + n(kPhotoHeight) +
-             " left=0 top=0 right=1728 bottom=2292 bitmap=1 rop=0xcccc\n";
+    if (!page.photoRgb.empty()) {
+        const Rect& at = page.photoAt;
+        t += "bitmap id=1 width=" + n(page.photoWidth) + " height=" + n(page.photoHeight) +
+             " palette_count=0 depth=24 compression=0 data=" +
+             PhotoBitmapHex(page.photoRgb, page.photoWidth, page.photoHeight) + "\n";
+        t += "cmd_stretchblt src_left=0 src_top=0 src_right=" + n(page.photoWidth) +
+             " src_bottom=" + n(page.photoHeight) + " left=" + n(at.left) + " top=" + n(at.top) +
+             " right=" + n(at.right) + " bottom=" + n(at.bottom) + " bitmap=1 rop=0xcccc\n";
     }
     return t + "page_end sheet_width=1728 sheet_height=2292 paper_code=9 paper_name=\"A4\"\n";
-}
-
-// The 24-bit bitmap's data as the record carries it: rows from the bottom, blue green red.
-inline std::string PhotoBitmapHex(const std::vector<uint8_t>& rgb)
-{
-    std::vector<uint8_t> bgr(rgb.size());
-    const size_t stride = size_t(kPhotoWidth) * 3;  // already a multiple of 4
-    for (int row = 0; row < kPhotoHeight; ++row)
-        for (size_t x = 0; x < size_t(kPhotoWidth); ++x)
-            for (size_t c = 0; c < 3; ++c)
-                bgr[size_t(kPhotoHeight - 1 - row) * stride + x * 3 + c] = rgb[size_t(row) * stride + x * 3 + 2 - c];
-    return Hex(bgr);
 }
 
 inline std::string PostScriptString(const std::string& s)
@@ -342,7 +389,7 @@ inline std::string PostScriptString(const std::string& s)
 
 // The page in PostScript: device pixels as the unit, the origin at the top left. The photo's
 // pixels follow its colorimage as binary.
-inline std::string PostScriptPage(const Page& page, const std::vector<uint8_t>& photoRgb)
+inline std::string PostScriptPage(const Page& page)
 {
     const auto n = [](int64_t v) { return std::to_string(v); };
     std::string ps = "72 204 div 72 196 div scale 0 2292 translate 1 -1 scale\n";
@@ -382,10 +429,12 @@ inline std::string PostScriptPage(const Page& page, const std::vector<uint8_t>& 
         ps += setGrey(p.grey) + path + " fill\n";
         if (p.pen >= 0) ps += "0 setgray " + std::string(kPens[p.pen].postScript) + " " + path + " stroke\n";
     }
-    if (page.photo) {
-        ps += "gsave 1728 2292 scale " + n(kPhotoWidth) + " " + n(kPhotoHeight) + " 8 [" + n(kPhotoWidth) + " 0 0 " +
-              n(kPhotoHeight) + " 0 0] currentfile false 3 colorimage\n";
-        ps.append(reinterpret_cast<const char*>(photoRgb.data()), photoRgb.size());
+    if (!page.photoRgb.empty()) {
+        const Rect& at = page.photoAt;
+        ps += "gsave " + n(at.left) + " " + n(at.top) + " translate " + n(at.right - at.left) + " " +
+              n(at.bottom - at.top) + " scale " + n(page.photoWidth) + " " + n(page.photoHeight) + " 8 [" +
+              n(page.photoWidth) + " 0 0 " + n(page.photoHeight) + " 0 0] currentfile false 3 colorimage\n";
+        ps.append(reinterpret_cast<const char*>(page.photoRgb.data()), page.photoRgb.size());
         ps += "\ngrestore\n";
     }
     return ps + "showpage\n";
@@ -396,12 +445,11 @@ struct Job {
     std::string postScript;
 };
 
-// A job of `pages` pages of one kind, each page its own (a new seed; the photo the same scan).
+// A job of `pages` pages of one kind, each page its own (a new seed: other words, another crop of
+// the scan).
 inline Job MakeJob(Kind kind, int pages)
 {
     const std::vector<double> advances = SansAdvances();
-    const std::vector<uint8_t> photo = kind == Kind::photo ? PhotoPixels() : std::vector<uint8_t>{};
-    const std::string photoHex = kind == Kind::photo ? PhotoBitmapHex(photo) : std::string{};
     Job job;
     job.spoolText =
         "signature\nstream_version version=2\n"
@@ -410,8 +458,8 @@ inline Job MakeJob(Kind kind, int pages)
     job.postScript = "%!PS\n";
     for (int i = 0; i < pages; ++i) {
         const Page page = MakePage(kind, 1000 + uint32_t(i), advances);
-        job.spoolText += SpoolPage(page, photoHex);
-        job.postScript += PostScriptPage(page, photo);
+        job.spoolText += SpoolPage(page);
+        job.postScript += PostScriptPage(page);
     }
     job.spoolText += "job_end v=1\n";
     return job;

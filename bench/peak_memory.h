@@ -2,16 +2,21 @@
 #pragma once
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // Runs a program (looked up on PATH) with its output discarded; false unless it exits with 0.
-// *peakKib becomes the larger of itself and the program's peak resident memory in KiB.
+// *peakKib becomes the larger of itself and the program's peak resident memory in KiB. The forked
+// child holds the bench's resident pages until it execs, and the kernel counts them in the
+// child's peak: a bench must give back what it built (BenchResidentTrim) before it runs programs
+// whose peaks it compares.
 inline bool RunProcess(const std::vector<std::string>& command, long* peakKib)
 {
     std::vector<std::string> copy = command;
@@ -31,6 +36,19 @@ inline bool RunProcess(const std::vector<std::string>& command, long* peakKib)
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return false;
     *peakKib = std::max(*peakKib, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Returns the heap's free pages to the system and gives the bench's resident memory in KiB, the
+// floor under every peak RunProcess reads from now on; -1 when it cannot be read.
+inline long BenchResidentTrim()
+{
+    malloc_trim(0);
+    long pages = 0, resident = -1;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
+        std::fclose(statm);
+    }
+    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // The program's peak resident memory in KiB, or -1 when it could not be run or did not exit with 0.

@@ -5,8 +5,10 @@
 // two-line template, no adaptive pixel moves). Both jobs come from one description (page_jobs.h),
 // with the same Liberation Sans on both sides. The jobs: a business letter of about 2,900
 // characters a page whose text commands have the page as their bounds, the same letter with each
-// line's bounds its own, a form of rectangles, lines, polygons and a pie chart, and a scanned
-// photo stretched over the page; each at 1 and at 20 pages. Start-up is part of every time, so
+// line's bounds its own, a form of rectangles, lines, polygons and a pie chart, a scanned
+// photo stretched over the page (each page another crop of the scene), and a mixed page (the
+// letter's text, a 400 x 300 crop of the scan shown twice its size, a pie chart and a table);
+// each at 1 and at 20 pages. Start-up is part of every time, so
 // the one-page races say what a one-page fax costs and the twenty-page ones how fast pages go.
 //
 // Each side is timed by the processor time of its processes (user and system), which a busy
@@ -115,6 +117,7 @@ struct Sides {
     int pages = 0;
     double tolerance = 0.25;  // of CellDifference
     long oursPeak = 0, theirsPeak = 0;
+    long benchResident = -1;  // the floor under both peaks, KiB
     std::vector<long> oursPeaks, theirsPeaks;  // every timed run's
 
     ~Sides()
@@ -195,28 +198,43 @@ void AddPageRace(const std::string& name, page_jobs::Kind kind, int pages)
             sides->ps = sides->dir + "/job.ps";
             sides->pages = pages;
             // Each side makes its own black and white of the photo's greys, and ours is the darker.
-            sides->tolerance = kind == page_jobs::Kind::photo ? 0.4 : 0.25;
+            sides->tolerance = kind == page_jobs::Kind::photo || kind == page_jobs::Kind::mixed ? 0.4 : 0.25;
             {
                 const page_jobs::Job job = page_jobs::MakeJob(kind, pages);
                 const std::vector<uint8_t> spool = SpoolTextCompile(job.spoolText);
                 WriteFile(sides->spool, spool.data(), spool.size());
                 WriteFile(sides->ps, job.postScript.data(), job.postScript.size());
             }
+            // The twenty-page photo job alone is about 200 MB of text while it is built.
+            BenchResidentTrim();
             RaceSides race{[sides] {
                                if (sides->Ours()) sides->oursPeaks.push_back(sides->oursPeak);
                            },
                            [sides] {
                                if (sides->Theirs()) sides->theirsPeaks.push_back(sides->theirsPeak);
                            },
-                           [sides] { return sides->Compare(); },
+                           [sides] {
+                               const std::string differs = sides->Compare();
+                               // The first pages compared and the coded job read whole are given back.
+                               sides->benchResident = BenchResidentTrim();
+                               return differs;
+                           },
                            [sides, name] {
                                std::vector<double> ratios;
                                for (size_t i = 0; i < std::min(sides->oursPeaks.size(), sides->theirsPeaks.size()); ++i)
                                    ratios.push_back(double(sides->theirsPeaks[i]) / double(sides->oursPeaks[i]));
-                               std::printf("%s: peak memory %ld KiB ours, %ld KiB Ghostscript's (last round)\n",
-                                           name.c_str(), sides->oursPeak, sides->theirsPeak);
-                               ReportRatio(name + "_peak_memory", "ghostscript+pbmtojbg", ratios,
-                                           ratios.empty() ? "a side failed in every round" : "");
+                               std::printf(
+                                   "%s: peak memory %ld KiB ours, %ld KiB Ghostscript's (last round); the "
+                                   "bench itself %ld KiB\n",
+                                   name.c_str(), sides->oursPeak, sides->theirsPeak, sides->benchResident);
+                               // A peak at the bench's own size is the bench's, not the program's.
+                               const bool floor = sides->benchResident < 0 ||
+                                                  std::min(sides->oursPeak, sides->theirsPeak) <= sides->benchResident;
+                               ReportRatio(name + "_peak_memory", "ghostscript+pbmtojbg",
+                                           floor ? std::vector<double>{} : ratios,
+                                           ratios.empty() ? "a side failed in every round"
+                                           : floor        ? "the bench's own resident memory hides the peaks"
+                                                          : "");
                            }};
             race.childProcessorTime = true;
             return race;
@@ -424,7 +442,8 @@ int main(int argc, char** argv)
     for (const auto& [name, kind] :
          {std::pair<const char*, Kind>{"letter_page_bounds", Kind::letterPageBounds},
           std::pair<const char*, Kind>{"letter_line_bounds", Kind::letterLineBounds},
-          std::pair<const char*, Kind>{"form", Kind::form}, std::pair<const char*, Kind>{"photo", Kind::photo}}) {
+          std::pair<const char*, Kind>{"form", Kind::form}, std::pair<const char*, Kind>{"photo", Kind::photo},
+          std::pair<const char*, Kind>{"mixed", Kind::mixed}}) {
         AddPageRace(std::string(name) + "_1_page", kind, 1);
         AddPageRace(std::string(name) + "_20_pages", kind, 20);
     }

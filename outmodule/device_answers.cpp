@@ -115,16 +115,26 @@ void ImoGrayCopyAlpha(const ImxImage* source, ImxImage* destination)
     }
 }
 
-// B, G, R pixels bytesPerPixel apart into inverted gray.
-void ImoGrayConvert(const ImoJob* job, const ImxImage* source, ImxImage* destination, uint32_t bytesPerPixel)
+// B, G, R pixels bytesPerPixel apart into inverted gray, as ImoGrayOf makes each. The sizes and
+// tables are read once: the bytes written could alias anything the loop would read again.
+template <uint32_t bytesPerPixel>
+void ImoGrayConvert(const ImoJob* job, const ImxImage* source, ImxImage* destination)
 {
     const ImxPlane& from = source->planes[0];
     const ImxPlane& to = destination->planes[0];
-    for (uint32_t y = 0; y < source->height; ++y) {
-        const uint8_t* in = from.data + static_cast<size_t>(y) * from.stride;
-        uint8_t* outRow = to.data + static_cast<size_t>(y) * to.stride;
-        for (uint32_t x = 0; x < source->width; ++x, in += bytesPerPixel)
-            outRow[x] = ImoGrayOf(job, in[2], in[1], in[0]);
+    const uint16_t* red = job->grayTables[0];
+    const uint16_t* green = job->grayTables[1];
+    const uint16_t* blue = job->grayTables[2];
+    const uint32_t width = source->width, height = source->height;
+    const size_t inStride = from.stride, outStride = to.stride;
+    const uint8_t* inRow = from.data;
+    uint8_t* outRow = to.data;
+    for (uint32_t y = 0; y < height; ++y, inRow += inStride, outRow += outStride) {
+        const uint8_t* in = inRow;
+        for (uint32_t x = 0; x < width; ++x, in += bytesPerPixel) {
+            const uint32_t sum = uint32_t{red[in[2]]} + green[in[1]] + blue[in[0]];
+            outRow[x] = static_cast<uint8_t>((sum >> 8) ^ 0xFF);
+        }
     }
 }
 
@@ -138,7 +148,8 @@ ImxStatus ImoColorConvertImage(ImoInstance instance, uint32_t, const ImxImage* s
     if (from.data == nullptr || to.data == nullptr) return IMX_ERR_ARGUMENT;
     if (uint64_t{source->width} * bytesPerPixel > from.stride || source->width > to.stride) return IMX_ERR_ARGUMENT;
     if (source->formatId == 3) ImoGrayCopyAlpha(source, destination);
-    else ImoGrayConvert(JobOf(instance), source, destination, bytesPerPixel);
+    else if (bytesPerPixel == 3) ImoGrayConvert<3>(JobOf(instance), source, destination);
+    else ImoGrayConvert<4>(JobOf(instance), source, destination);
     return IMX_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/common/output_module.h"
 #include "engine/common/render_heap.h"
 #include "engine/common/render_options.h"
+#include "engine/display/cmd_node.h"
 #include "engine/display/stores/resource_store.h"
 #include "engine/page/page_borders.h"
 #include "engine/page/page_placement.h"
@@ -328,13 +329,15 @@ int PageSideRender(OutputModuleContext* context, RenderOptions* options, JobHead
     RectOrient(orientation, mirror, pageSize, &area, &destination);
     if (!FormLevelsOptimize(levels, depth, &side.iterator)) return 0;
 
+    const uint32_t classBits = FormLevelsClassBitsGet(levels, depth);
     if (context->slots.ImageBegin != nullptr &&
-        context->slots.ImageBegin(context->instance, side.kind, &destination, FormLevelsClassBitsGet(levels, depth),
-                                  blobSize, state->blob) != 0)
+        context->slots.ImageBegin(context->instance, side.kind, &destination, classBits, blobSize, state->blob) != 0)
         return 0;
     if (JobDataListSend(&state->jobData, context, true) != 0) return 0;
     if (!Empty(destination)) {
-        if (!BandSetup(bands, placement->resolution, side.config, second, &side.iterator, &side.layout)) return 0;
+        const uint32_t budget = (classBits & CMD_CLASS_IMAGE) != 0 ? BAND_IMAGE_BUDGET : UINT32_MAX;
+        if (!BandSetupWithin(bands, budget, placement->resolution, side.config, second, &side.iterator, &side.layout))
+            return 0;
         struct SurfacesGuard {
             BandMemory* bands;
             BandLayout* layout;

@@ -251,6 +251,12 @@ uint64_t BandPlanesLayOut(BandLayout* layout, uint32_t width, uint32_t height, b
 int BandSetup(BandMemory* memory, const uint32_t jobResolution[2], const ImxImageFormat* config,
               uint32_t secondSurfaces, BandIterator* iterator, BandLayout* layout)
 {
+    return BandSetupWithin(memory, UINT32_MAX, jobResolution, config, secondSurfaces, iterator, layout);
+}
+
+int BandSetupWithin(BandMemory* memory, uint32_t budget, const uint32_t jobResolution[2], const ImxImageFormat* config,
+                    uint32_t secondSurfaces, BandIterator* iterator, BandLayout* layout)
+{
     if (memory == nullptr || memory->job == nullptr || jobResolution == nullptr || iterator == nullptr ||
         layout == nullptr)
         return 0;
@@ -314,7 +320,6 @@ int BandSetup(BandMemory* memory, const uint32_t jobResolution[2], const ImxImag
     in.jobY = jobResolution[1];
     in.maxX = static_cast<uint64_t>(maxX);
     in.maxY = static_cast<uint64_t>(maxY);
-    in.budget = memory->budget;
     in.planeLimit = planeLimit;
     in.hostLines = hostLines;
     in.granule = granule;
@@ -329,10 +334,15 @@ int BandSetup(BandMemory* memory, const uint32_t jobResolution[2], const ImxImag
 
     BandPlan plan{};
     const bool quarter = iterator->direction == 2 || iterator->direction == 3;
-    if (quarter) BandPlanQuarterTurn(&in, layout, &plan);
-    else if (iterator->direction == 0 && iterator->mirror == 0) BandPlanUpright(&in, layout, &plan);
-    else BandPlanHalfTurn(&in, layout, &plan);
-    const uint64_t planned = quarter ? plan.bandWidth : plan.bandHeight;
+    const auto planWithin = [&](uint64_t bytes) {
+        in.budget = bytes;
+        if (quarter) BandPlanQuarterTurn(&in, layout, &plan);
+        else if (iterator->direction == 0 && iterator->mirror == 0) BandPlanUpright(&in, layout, &plan);
+        else BandPlanHalfTurn(&in, layout, &plan);
+        return quarter ? plan.bandWidth : plan.bandHeight;
+    };
+    uint64_t planned = planWithin(std::min(budget, memory->budget));
+    if (planned < minimum && budget < memory->budget) planned = planWithin(memory->budget);
     if (planned < minimum) {
         // A page too short for the minimum band is the page's fault; a page that has the lines
         // but a budget that cannot hold them is a lack of memory the caller chose, and must not

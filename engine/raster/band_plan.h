@@ -141,6 +141,18 @@ void BandMemoryDestroy(BandMemory* memory);
 // creates the band surfaces. 1 on success; 0 with no surface left allocated.
 int BandSetup(BandMemory* memory, const uint32_t jobResolution[2], const ImxImageFormat* config,
               uint32_t secondSurfaces, BandIterator* iterator, BandLayout* layout);
+// The band bytes a page side that draws images aims at, where the job's budget is larger. An
+// image is stretched into the band's conversion buffer, halftoned from it into a texture and laid
+// from that into the planes, band by band: within this budget each pass reads what the one before
+// wrote from the processor's second-level cache, where a band of the default 8 MB streams each
+// pass through memory. Pages of text and lines keep the job's budget, whose fewer bands walk their
+// display lists fewer times.
+inline constexpr uint32_t BAND_IMAGE_BUDGET = 1u << 20;
+
+// BandSetup with the bands planned within `budget` when it is below the job's; when that budget
+// cannot hold a band of the minimum size, the job's plans the side.
+int BandSetupWithin(BandMemory* memory, uint32_t budget, const uint32_t jobResolution[2], const ImxImageFormat* config,
+                    uint32_t secondSurfaces, BandIterator* iterator, BandLayout* layout);
 // Destroys the layout's band surfaces, the optional ones when present.
 void BandSurfacesFree(BandMemory* memory, BandLayout* layout);
 

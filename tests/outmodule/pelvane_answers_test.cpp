@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/services/halftone.h"
 #include "tests/support/pelvane_host.h"
@@ -143,6 +144,45 @@ TEST(PelvaneAnswers, ColoursBecomeInvertedGray)
     ASSERT_EQ(host.slots.ColorConvertImage(host.job, 0, &from, &to), IMX_OK);
     EXPECT_EQ(destination[0][0], 0);  // 3-byte pixels: the second one is black
     EXPECT_EQ(destination[0][1], 255);
+}
+
+// Whole images convert each pixel as the pixel answer does, in both pixel sizes, on rows with
+// padding that must stay untouched, under a table of its own.
+TEST(PelvaneAnswers, ImageConversionIsThePixelConversionOfEveryPixel)
+{
+    PelvaneHost host;
+    ImoGrayTableBuild(host.job->grayTables, 30, -20);
+    struct Case {
+        uint32_t formatId, bytesPerPixel, width, height;
+    } cases[] = {{OCM_COLOR_BGR24, 3, 37, 5}, {OCM_COLOR_BGR32, 4, 37, 5}, {OCM_COLOR_BGR24, 3, 1, 3}};
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formatId);
+        const uint32_t inStride = (c.width * c.bytesPerPixel + 3) / 4 * 4 + 4, outStride = c.width + 5;
+        std::vector<uint8_t> source(size_t{inStride} * c.height);
+        for (uint8_t& v : source) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        std::vector<uint8_t> destination(size_t{outStride} * c.height, 0xA5);
+        ImxImage from{};
+        from.formatId = c.formatId;
+        from.width = c.width;
+        from.height = c.height;
+        from.planes[0].stride = inStride;
+        from.planes[0].depth = static_cast<uint8_t>(8 * c.bytesPerPixel);
+        from.planes[0].data = source.data();
+        ImxImage to{};
+        to.planes[0].stride = outStride;
+        to.planes[0].data = destination.data();
+        ASSERT_EQ(host.slots.ColorConvertImage(host.job, 0, &from, &to), IMX_OK);
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < outStride; ++x) {
+                uint8_t want = 0xA5;
+                if (x < c.width) {
+                    const uint8_t* p = &source[size_t{y} * inStride + size_t{x} * c.bytesPerPixel];
+                    want = ImoGrayOf(host.job, p[2], p[1], p[0]);
+                }
+                ASSERT_EQ(destination[size_t{y} * outStride + x], want) << x << "," << y;
+            }
+    }
 }
 
 TEST(PelvaneAnswers, HalftoneSetFollowsTheResolutionAndTheGivenFile)

@@ -160,6 +160,60 @@ TEST(BandPlan, A4FaxPageUprightGivesTwoBands)
     EXPECT_EQ(sizes, (std::vector<uint32_t>{1493, 799}));
 }
 
+// Within a budget of its own the side is planned as under a job of that budget; a budget above
+// the job's, or one that cannot hold the minimum band of a wide page, leaves the job's plan.
+TEST(BandPlan, WithinABudgetBelowTheJobsUnlessItCannotHoldTheMinimum)
+{
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t jobBudget, within;
+        uint32_t orientation;
+        uint32_t lines;  // the planned band height (width of quarter turns)
+    };
+    // A line of the 1-bit fax page: colour 3 x 1728, mask 216, plane 216 bytes.
+    constexpr uint32_t kFaxLine = 3 * 1728 + 216 + 216;
+    // A line of a page 50,000 pixels wide: colour 150,000, mask and plane 6,252 bytes each, so
+    // that 1 MB holds 6 lines, below the minimum of 8.
+    constexpr uint32_t kWideLine = 150000 + 6252 + 6252;
+    const Case cases[] = {
+        {"below the job's", 1728, kEightMegabytes, 1u << 20, 0, (1u << 20) / kFaxLine},
+        {"the job's own", 1728, kEightMegabytes, kEightMegabytes, 0, kEightMegabytes / kFaxLine},
+        {"above the job's", 1728, kSmallestBudget, 1u << 20, 0, kSmallestBudget / kFaxLine},
+        {"none", 1728, kEightMegabytes, UINT32_MAX, 0, kEightMegabytes / kFaxLine},
+        {"too small for a wide page", 50000, kEightMegabytes, 1u << 20, 0, kEightMegabytes / kWideLine},
+        {"below the job's, quarter turn", 1728, kEightMegabytes, 1u << 20, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t resolution[2] = {204, 196};
+        const uint32_t pageSize[2] = {c.width, 2292};
+        const RECT page{0, 0, LONG(c.width), 2292};
+        const ImxImageFormat format = PlaneFormat(1, 1, 8);
+        BandIterator iterator;
+        BandIterInit(&iterator, pageSize, &page, c.orientation, 0);
+        BandJob job(c.jobBudget);
+        BandLayout layout;
+        ASSERT_EQ(BandSetupWithin(job.memory, c.within, resolution, &format, 0, &iterator, &layout), 1);
+        LayoutGuard guard{job.memory, &layout};
+        std::vector<uint32_t> sizes;
+        CheckWalk(layout, iterator, 8, 0, &sizes, c.name);
+        if (c.lines != 0) {
+            EXPECT_EQ(layout.bandSize[1], c.lines);
+            continue;
+        }
+        // A quarter turn: the same width as a job of the smaller budget plans.
+        BandJob smaller(c.within);
+        BandLayout expected;
+        BandIterator again;
+        BandIterInit(&again, pageSize, &page, c.orientation, 0);
+        ASSERT_EQ(BandSetup(smaller.memory, resolution, &format, 0, &again, &expected), 1);
+        LayoutGuard expectedGuard{smaller.memory, &expected};
+        EXPECT_EQ(layout.bandSize[0], expected.bandSize[0]);
+        EXPECT_LT(layout.bandSize[0], 2292u / 4);
+    }
+}
+
 TEST(BandPlan, PagesOrientationsBudgetsTileAndFit)
 {
     for (const Page& p : Pages()) {

@@ -5,7 +5,9 @@
 
 #include "engine/common/output_module.h"
 #include "engine/page/page_rect.h"
+#include "engine/raster/band_plan.h"
 #include "tests/engine/job/render_fixture.h"
+#include "tests/support/command_records.h"
 
 namespace {
 
@@ -31,13 +33,18 @@ void DeviceScript(RenderRun& run, uint32_t caps, uint32_t emptySlots)
     run.options.bandMemory = 256 * 1024;
 }
 
-// One page; with a fill over its top 100 rows when drawn.
-std::vector<uint8_t> OnePageJob(bool drawn)
+// One page; with a fill over its top 100 rows when drawn, and a 24-bit picture stretched over
+// the page with one.
+std::vector<uint8_t> OnePageJob(bool drawn, bool picture = false)
 {
     SpoolBuilder b;
     b.Signature().StreamVersion(2).JobHeader({{"copies", 1}, {"res_x", 200}, {"res_y", 200}});
     b.PageBegin({{"width", kWidth}, {"height", kHeight}});
     if (drawn) b.Add("cmd_rectfill", {{"left", 0}, {"top", 0}, {"right", 500}, {"bottom", 100}, {"brush", 0x80000000}});
+    if (picture) {
+        records::ColourBitmap(b, 5, 40, 30, 7);
+        records::StretchBlt(b, {0, 0, 40, 30}, {0, 0, LONG(kWidth), LONG(kHeight)}, 5, 0xCCCC);
+    }
     b.PageEnd({{"sheet_width", kWidth}, {"sheet_height", kHeight}});
     b.JobEnd({{"v", 1}, {"data", std::vector<uint8_t>{}}});
     return b.Data();
@@ -46,6 +53,7 @@ std::vector<uint8_t> OnePageJob(bool drawn)
 struct Sent {
     std::string slots;  // image slots in order: B (blank), I, A (band), E
     uint32_t bands = 0;
+    uint32_t firstBandHeight = 0;
     uint32_t lowestBandEnd = 0;  // bottom of the lowest band sent
 };
 
@@ -60,7 +68,7 @@ Sent Image(const RenderRun& run)
             case IMO_SLOT_IMAGE_END: s.slots += 'E'; break;
             case IMO_SLOT_BAND_ADD:
                 if (s.slots.empty() || s.slots.back() != 'A') s.slots += 'A';
-                ++s.bands;
+                if (s.bands++ == 0) s.firstBandHeight = c.args[1];
                 s.lowestBandEnd = std::max(s.lowestBandEnd, c.args[0] + c.args[1]);
                 break;
             default: break;
@@ -97,6 +105,39 @@ TEST(BandLoop, WhatASideSendsByDrawingImageBlankAndBandSkipping)
             EXPECT_GT(sent.bands, 1u);
             EXPECT_EQ(sent.lowestBandEnd, kHeight);
         }
+    }
+}
+
+// A side with a picture is planned within the image budget, so that the picture's passes over a
+// band (stretch, halftone, texture) stay in the cache; a side of fills keeps the job's budget,
+// and a job budget below the image one is kept either way.
+TEST(BandLoop, ASideWithAPictureIsBandedWithinTheImageBudget)
+{
+    // A band line of the 1-bit grey page: the 24-bit colour line, the mask line and the plane line.
+    constexpr uint32_t kLine = 3 * kWidth + kWidth / 8 + kWidth / 8;
+    struct Case {
+        const char* name;
+        bool picture;
+        uint32_t budget;
+        uint32_t lines;
+    } cases[] = {
+        {"fills, default budget", false, 8u << 20, (8u << 20) / kLine},
+        {"picture, default budget", true, 8u << 20, BAND_IMAGE_BUDGET / kLine},
+        {"picture, budget below the image one", true, 256u << 10, (256u << 10) / kLine},
+        {"fills, budget below the image one", false, 256u << 10, (256u << 10) / kLine},
+    };
+    static_assert((8u << 20) / kLine < kHeight && BAND_IMAGE_BUDGET / kLine < (8u << 20) / kLine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderRun run(OnePageJob(true, c.picture));
+        DeviceScript(run, 0, 0);
+        run.options.bandMemory = c.budget;
+        ASSERT_EQ(run.Run(), 0u);
+        const Sent sent = Image(run);
+        EXPECT_EQ(sent.slots, "IAE");
+        EXPECT_EQ(sent.firstBandHeight, c.lines);
+        EXPECT_EQ(sent.bands, (kHeight + c.lines - 1) / c.lines);
+        EXPECT_EQ(sent.lowestBandEnd, kHeight);
     }
 }
 
