@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/common/byte_order.h"
 #include "engine/services/jbig_qm_table.h"
 
 namespace {
@@ -29,16 +30,6 @@ constexpr uint32_t kDeferredShifts = 32;
 // Pixels of one context word in a row from which they are coded as a run rather than one by one
 // (a group is searched for runs only when it holds one this long).
 constexpr uint32_t kRunMin = 4;
-
-uint32_t LoadBigEndian32(const uint8_t* p)
-{
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    if constexpr (std::endian::native == std::endian::little) {
-        word = __builtin_bswap32(word);
-    }
-    return word;
-}
 
 void* AllocateAligned(uint64_t bytes)
 {
@@ -418,7 +409,7 @@ LoadedLine LoadLine(const ImxJBIGEncoder& e, const uint8_t* bytes, uint32_t* lin
     uint32_t difference = 0;
     uint32_t ink = 0;
     for (uint32_t i = 0; i + 1 < words; ++i) {
-        const uint32_t word = LoadBigEndian32(bytes + 4 * i);
+        const uint32_t word = LoadBE32(bytes + 4 * i);
         line[i] = word;
         difference |= word ^ above[i];
         ink |= word;
@@ -592,14 +583,9 @@ void CodeRow(ImxJBIGEncoder& e, const uint8_t* bytes)
 void WriteHeader(ImxJBIGEncoder& e)
 {
     uint8_t header[kHeaderSize] = {0, 0, 1, 0};
-    auto putBigEndian = [&](int offset, uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            header[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-        }
-    };
-    putBigEndian(4, e.width);
-    putBigEndian(8, e.height);
-    putBigEndian(12, e.linesPerStripe);
+    StoreBE32(header + 4, e.width);
+    StoreBE32(header + 8, e.height);
+    StoreBE32(header + 12, e.linesPerStripe);
     header[16] = 0;  // MX
     header[17] = 0;  // MY
     header[18] = kOrderIleaveSmid;
