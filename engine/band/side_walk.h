@@ -1,5 +1,5 @@
 // What the band loops share while they walk one sheet side: the side's image kind and plane
-// configuration, its band iterator and band plan, and the page player.
+// configuration, its band iterator and band plan.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,6 @@ struct OutputModuleContext;
 struct JobHeader;
 struct FormLevel;
 struct TextureCache;
-struct PageState;
-struct ResourceStore;
-struct ResourceBudget;
-struct FormTable;
-struct PageSource;
-struct SheetInsertRequest;
-struct RenderOptions;
-struct PagePlacement;
-struct TileLayout;
 
 struct SideWalk {
     OutputModuleContext* context;
@@ -32,20 +23,6 @@ struct SideWalk {
     BandLayout layout;
 };
 
-// Plays a page into a new page state over a new resource store; null (nothing left) on failure.
-PageState* PagePlay(OutputModuleContext* context, JobHeader* header, ResourceBudget* budget, FormTable* forms,
-                    PageSource* source, uint32_t page, SheetInsertRequest* request, uint32_t mode,
-                    ResourceStore** store);
-void PagePlayRelease(PageState* state, ResourceStore* store);
-
-// 1 when the side is turned by half a turn more: the render options' turn flag, the media's half
-// turn, and on a back side the feed edge against the sides code and the rotated duplex mode.
-uint32_t SideTurn(const RenderOptions* options, const PagePlacement* placement, uint32_t front);
-
-// The side of one played page: placement, trimming, ImageBegin, the band walk, ImageEnd. 1 or 0.
-int PageSideRender(OutputModuleContext* context, RenderOptions* options, JobHeader* header, BandMemory* bands,
-                   TextureCache* textures, const PagePlacement* placement, const TileLayout* tile, PageState* state,
-                   uint32_t front);
 // Every band of the side: collect, draw, cull, hand on. 1 or 0 at the first failure.
 int SideBandsWalk(SideWalk* side, FormLevel* levels, uint32_t depth, TextureCache* textures);
 // An empty band (switched to grey where the device bands heterogeneously) handed on. 1 or 0.

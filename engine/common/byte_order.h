@@ -1,9 +1,22 @@
 // Little-endian loads and stores for wire records (spool records, the fax block, halftone files),
-// big-endian ones for ICC and TrueType data, byte by byte so that they hold whatever the host's
-// byte order and alignment.
+// big-endian ones for ICC and TrueType data and for 1-bit rows (32-bit words, the first pixel in
+// the most significant bit). All hold whatever the host's byte order and alignment; the 32-bit
+// big-endian pair is a copy and one swap under the byte-order check, so that the raster kernels
+// that call it per word get a single bswap or movbe.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+// The value whose bytes, in memory order, are v's most significant first (a swap on a
+// little-endian host, v itself on a big-endian one). Applied twice it gives v back, so it also
+// turns a word read from memory as it lies into the number it means.
+constexpr uint32_t BigEndian32(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+    return v;
+}
 
 inline uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t LoadLE32(const uint8_t* p)
@@ -29,8 +42,9 @@ inline void StoreLE64(uint8_t* p, uint64_t v)
 inline uint16_t LoadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 inline uint32_t LoadBE32(const uint8_t* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return BigEndian32(v);
 }
 inline void StoreBE16(uint8_t* p, uint16_t v)
 {
@@ -39,6 +53,6 @@ inline void StoreBE16(uint8_t* p, uint16_t v)
 }
 inline void StoreBE32(uint8_t* p, uint32_t v)
 {
-    StoreBE16(p, static_cast<uint16_t>(v >> 16));
-    StoreBE16(p + 2, static_cast<uint16_t>(v));
+    v = BigEndian32(v);
+    std::memcpy(p, &v, 4);
 }

@@ -9,6 +9,8 @@
 
 struct PageSource;
 struct PagePlacement;
+struct PageState;
+struct ResourceStore;
 struct SheetInsertRequest;
 struct TileLayout;
 
@@ -24,3 +26,18 @@ int BandLoopRender(const RenderContext* render, PageSource* source, const PagePl
 int BandLoopRenderForms(const RenderContext* render, PageSource* source, const PagePlacement* placement, uint32_t page,
                         SheetInsertRequest* request, uint32_t front, uint32_t cells, uint32_t arrangement,
                         uint32_t placed, const uint32_t* pages);
+
+// Plays a page into a new page state over a new resource store; null (nothing left) on failure.
+PageState* PagePlay(OutputModuleContext* context, JobHeader* header, ResourceBudget* budget, FormTable* forms,
+                    PageSource* source, uint32_t page, SheetInsertRequest* request, uint32_t mode,
+                    ResourceStore** store);
+void PagePlayRelease(PageState* state, ResourceStore* store);
+
+// 1 when the side is turned by half a turn more: the render options' turn flag, the media's half
+// turn, and on a back side the feed edge against the sides code and the rotated duplex mode.
+uint32_t SideTurn(const RenderOptions* options, const PagePlacement* placement, uint32_t front);
+
+// The side of one played page: placement, trimming, ImageBegin, the band walk, ImageEnd. 1 or 0.
+int PageSideRender(OutputModuleContext* context, RenderOptions* options, JobHeader* header, BandMemory* bands,
+                   TextureCache* textures, const PagePlacement* placement, const TileLayout* tile, PageState* state,
+                   uint32_t front);

@@ -27,7 +27,7 @@ struct PassState {
 
 uint32_t RepeatCountOf(const JobHeader* header)
 {
-    return (header->jobFlags & JOB_FLAG_COPIES_BY_PASS) ? 1 : std::max<uint32_t>(header->copyCount, 1);  // P1
+    return (header->jobFlags & JobFlagCopiesValid) ? 1 : std::max<uint32_t>(header->copyCount, 1);  // P1
 }
 
 uint32_t ManualDuplexFlags(const OutputModuleContext* context)
@@ -111,7 +111,7 @@ bool StartListOrder(PassState& pass, bool reversed)
     char paperName[32] = {};
     uint32_t end = UINT32_MAX;  // the page limit of the last sheet: none
     bool paperSheet = false;
-    if ((jobFlags & JOB_FLAG_PAPER_SHEET) && !starts.empty()) {
+    if ((jobFlags & JobFlagPaperSheet) && !starts.empty()) {
         // The last sheet only carries paper for the sheet before it.
         PageHeader left;
         if (!PageSourceHeaderPeek(pass.source, starts.back(), &left)) return false;
@@ -120,7 +120,7 @@ bool StartListOrder(PassState& pass, bool reversed)
         end = starts.back();
         starts.pop_back();
         paperSheet = !starts.empty();
-        if ((jobFlags & JOB_FLAG_SPLIT_BACK) && !starts.empty()) {
+        if ((jobFlags & JobFlagSplitBack) && !starts.empty()) {
             PageHeader h;
             SheetPlan plan;
             if (!PageSourceHeaderPeek(pass.source, starts.back(), &h) ||
@@ -213,9 +213,9 @@ int JobPagesRender(const RenderContext* render, PageSource* pages)
     }
     PassState pass = PassStateMake(render, source);
     const uint32_t duplex = ManualDuplexFlags(context);
-    const bool reverse = (header->jobFlags & JOB_FLAG_REVERSE) != 0;
+    const bool reverse = (header->jobFlags & JobFlagReverse) != 0;
     const bool startList =
-        reverse || (header->jobFlags & JOB_FLAG_PAPER_SHEET) || (twoPass && (duplex & IMO_MANUAL_DUPLEX_REVERSE));
+        reverse || (header->jobFlags & JobFlagPaperSheet) || (twoPass && (duplex & IMO_MANUAL_DUPLEX_REVERSE));
     bool ok = true;
     const uint32_t passes = twoPass ? 2 : 1;
     for (uint32_t p = 0; ok && p < passes; ++p) {
@@ -303,7 +303,7 @@ int BookletRender(const RenderContext* render, PageSource* pages)
     plan.poster = 1;
     plan.source = pages;
 
-    const bool reverse = (header->jobFlags & JOB_FLAG_REVERSE) != 0;
+    const bool reverse = (header->jobFlags & JobFlagReverse) != 0;
     const bool twoPass = (context->caps & IMO_CAPS_MANUAL_DUPLEX) != 0;
     const uint32_t duplex = ManualDuplexFlags(context);
     const uint32_t sheets = R / 4;
@@ -336,8 +336,7 @@ int BookletRender(const RenderContext* render, PageSource* pages)
 int SinglePageSheetCheck(RenderOptions* options, JobHeader* header, PageSource* pages)
 {
     uint32_t count = PageSourceCount(pages);
-    if ((header->jobFlags & JOB_FLAG_PAPER_SHEET) && !(header->jobFlags & JOB_FLAG_KEEP_LAST_PAGE) && count > 0)
-        --count;
+    if ((header->jobFlags & JobFlagPaperSheet) && !(header->jobFlags & JobFlagBooklet) && count > 0) --count;
     if (count == 0) return 1;
     PageHeader first;
     SheetPlan plan;

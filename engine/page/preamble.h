@@ -20,11 +20,22 @@ struct JobEndRecord {
 static_assert(sizeof(JobEndRecord) == 12);
 static_assert(offsetof(JobEndRecord, blobSize) == 8);
 
-// Job flags.
+// Job flags, the job header's jobFlags word: one set of names for the render call, the sequencing
+// and the band loops.
+// The copy count is valid: copies are made by whole rendering passes and each sheet is rendered
+// once per pass; without it each sheet is repeated copyCount times.
 constexpr uint32_t JobFlagCopiesValid = 0x1;
+// A booklet: the render call lays the job out as one. Under JobFlagPaperSheet it also keeps the
+// last page in the count that SinglePageSheetCheck sees.
 constexpr uint32_t JobFlagBooklet = 0x2;
+// Sheets from the last to the first, each sheet's sides exchanged.
 constexpr uint32_t JobFlagReverse = 0x4;
-constexpr uint32_t JobFlagPaperSheet = 0x8;  // the last sheet only carries paper
+// The last sheet only carries paper: it is not rendered, and the last sheet that is rendered takes
+// its paper code and name.
+constexpr uint32_t JobFlagPaperSheet = 0x8;
+// With JobFlagPaperSheet: back pages of the second-to-last sheet move to a sheet of their own,
+// which takes that paper.
+constexpr uint32_t JobFlagSplitBack = 0x10;
 constexpr uint32_t JobFlagMirrored = 0x20;  // the page is mirrored, unless the media is too
 constexpr uint32_t JobFlagFirstPairNegative = 0x40;
 constexpr uint32_t JobFlagSecondPairNegative = 0x80;

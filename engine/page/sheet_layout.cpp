@@ -26,7 +26,7 @@ uint8_t ArrangementCode(uint8_t code)
 
 uint32_t RepeatCount(const JobHeader* header)
 {
-    return (header->jobFlags & JOB_FLAG_COPIES_BY_PASS) ? 1 : std::max<uint32_t>(header->copyCount, 1);
+    return (header->jobFlags & JobFlagCopiesValid) ? 1 : std::max<uint32_t>(header->copyCount, 1);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ int PageCellLayout(RenderOptions* options, JobHeader* header, PageSource* source
         }
     }
     // P3: only a two-sided sheet has sides to exchange.
-    if (exchange && (header->jobFlags & JOB_FLAG_REVERSE) && twoSided) {
+    if (exchange && (header->jobFlags & JobFlagReverse) && twoSided) {
         std::swap_ranges(plan->front, plan->front + SHEET_CELLS_MAX, plan->back);
         std::swap(plan->placed[0], plan->placed[1]);
         std::swap(plan->cells[0], plan->cells[1]);

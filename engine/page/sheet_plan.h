@@ -14,13 +14,6 @@ struct PageSource;
 
 inline constexpr uint32_t SHEET_CELLS_MAX = 25;
 
-// Job flags used by the sequencing.
-inline constexpr uint32_t JOB_FLAG_COPIES_BY_PASS = 0x1;
-inline constexpr uint32_t JOB_FLAG_KEEP_LAST_PAGE = 0x2;
-inline constexpr uint32_t JOB_FLAG_REVERSE = 0x4;
-inline constexpr uint32_t JOB_FLAG_PAPER_SHEET = 0x8;  // the last sheet only carries paper
-inline constexpr uint32_t JOB_FLAG_SPLIT_BACK = 0x10;  // with 0x8
-
 // Side selection of SheetRender.
 inline constexpr uint32_t SHEET_SIDES_BOTH = 0;
 inline constexpr uint32_t SHEET_SIDES_FRONT = 1;

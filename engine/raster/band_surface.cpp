@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
 #include "platform/gdi.h"
 #include "platform/gdi_paths.h"
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr float kDefaultMiterLimit = 10.0f;
-
-// A 32-bit word whose bytes, in memory order, hold the given bits most significant first.
-uint32_t MemoryOrder(uint32_t bits)
-{
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(bits);
-    return bits;
-}
 
 struct DibInfo {
     BITMAPINFOHEADER header;
@@ -145,8 +139,8 @@ void MaskRectPaint(BandSurface* surface, const RECT* rect, MaskOp op)
     if (left >= right || top >= bottom) return;
     const int64_t firstWord = left >> 5;
     const int64_t words = ((right + 31) >> 5) - firstWord;
-    const uint32_t leftMask = MemoryOrder(0xFFFFFFFFu >> (left & 31));
-    const uint32_t rightMask = MemoryOrder(0xFFFFFFFFu << ((-right) & 31));
+    const uint32_t leftMask = BigEndian32(0xFFFFFFFFu >> (left & 31));
+    const uint32_t rightMask = BigEndian32(0xFFFFFFFFu << ((-right) & 31));
     auto apply = [op](uint8_t* at, uint32_t mask) {
         uint32_t word;
         std::memcpy(&word, at, 4);

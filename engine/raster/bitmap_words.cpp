@@ -1,6 +1,7 @@
 // Whole-bitmap helpers beside the rotation: word byte-swapping and 2x enlargement of 1-bit data.
 #include <cstring>
 
+#include "engine/common/byte_order.h"
 #include "engine/raster/rotate.h"
 
 // Tile planes of fewer than 8 bits are kept as native 32-bit numbers (pixel 0 in the top bits)
@@ -15,7 +16,7 @@ void BitmapSwapWords(BltBitmap* bitmap)
         for (int32_t i = 0; i < words; ++i) {
             uint32_t v;
             std::memcpy(&v, row + 4 * i, 4);
-            v = __builtin_bswap32(v);
+            v = BigEndian32(v);
             std::memcpy(row + 4 * i, &v, 4);
         }
     }

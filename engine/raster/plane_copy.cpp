@@ -27,22 +27,22 @@ void RectCopy(BltBitmap* dest, BltBitmap* source, uint32_t x, uint32_t y, uint32
         if (shift == 0 && words > 2) {
             // Word-aligned: the source words land as they are (then words == sourceWords); only
             // the two edge words need their masks.
-            StoreBig(out, Merge(LoadBig(out), LoadBig(in), left));
+            StoreBE32(out, Merge(LoadBE32(out), LoadBE32(in), left));
             std::memcpy(out + 4, in + 4, 4 * (words - 2));
             uint8_t* last = out + 4 * (words - 1);
-            StoreBig(last, Merge(LoadBig(last), LoadBig(in + 4 * (words - 1)), right));
+            StoreBE32(last, Merge(LoadBE32(last), LoadBE32(in + 4 * (words - 1)), right));
             continue;
         }
         uint32_t carry = 0;
         for (uint64_t i = 0; i < words; ++i) {
-            const uint32_t word = i < sourceWords ? LoadBig(in + 4 * i) : 0;
+            const uint32_t word = i < sourceWords ? LoadBE32(in + 4 * i) : 0;
             const uint32_t value = shift ? carry | (word >> shift) : word;
             carry = shift ? word << (32 - shift) : 0;
             uint32_t m = ~0u;
             if (i == 0) m &= left;
             if (i == words - 1) m &= right;
             uint8_t* target = out + 4 * i;
-            StoreBig(target, m == ~0u ? value : Merge(LoadBig(target), value, m));
+            StoreBE32(target, m == ~0u ? value : Merge(LoadBE32(target), value, m));
         }
     }
 }
@@ -68,14 +68,14 @@ void MaskCopy(BltBitmap* dest, BltBitmap* mask, BltBitmap* source, uint32_t phas
         const uint8_t* maskRow = RowAt(mask->bits, mask->stride, r);
         uint32_t carry = 0;
         for (uint64_t i = 0; i < words; ++i) {
-            const uint32_t word = i < sourceWords ? LoadBig(in + 4 * i) : 0;
+            const uint32_t word = i < sourceWords ? LoadBE32(in + 4 * i) : 0;
             const uint32_t value = shift ? carry | (word >> shift) : word;
             carry = shift ? word << (32 - shift) : 0;
             uint32_t m = P::MaskBits(maskRow, firstWord + i);
             if (i == words - 1) m &= right;
             if (!m) continue;
             uint8_t* target = out + 4 * i;
-            StoreBig(target, Merge(LoadBig(target), value, m));
+            StoreBE32(target, Merge(LoadBE32(target), value, m));
         }
     }
 }

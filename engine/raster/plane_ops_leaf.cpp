@@ -87,7 +87,7 @@ void RectBits(ImxPlane* band, const RECT* rect)
     const uint64_t last = (endBit - 1) / 32;
     const uint32_t leftMask = ~0u >> (startBit % 32);
     const uint32_t rightMask = ~0u << ((32 - endBit % 32) % 32);
-    auto apply = [](uint8_t* p, uint32_t m) { StoreBig(p, Set ? LoadBig(p) | m : LoadBig(p) & ~m); };
+    auto apply = [](uint8_t* p, uint32_t m) { StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m); };
     for (uint32_t y = a.top; y < a.bottom; ++y) {
         uint8_t* row = PlaneRow(band, y);
         if (first == last) {
@@ -178,7 +178,7 @@ void MaskBitsOp(const uint8_t* mask, int32_t maskStride, ImxPlane* band, const R
             if (q == words - 1) m &= right;
             if (!m) continue;
             uint8_t* p = out + 4 * q;
-            StoreBig(p, Set ? LoadBig(p) | m : LoadBig(p) & ~m);
+            StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
         }
     }
 }

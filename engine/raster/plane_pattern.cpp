@@ -57,8 +57,6 @@ inline uint32_t PatternWord(const uint8_t* row, uint32_t widened, uint32_t c)
 
 constexpr uint32_t kMaxCycle = 64;
 
-inline uint32_t ToBig(uint32_t v) { return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v; }
-
 // Stores `count` words alternating pair[0] and pair[1], sixteen bytes at a time.
 inline void StorePairs(uint8_t* out, const uint32_t pair[2], uint64_t count)
 {
@@ -118,9 +116,9 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
         uint8_t* out = RowAt(dest->bits, dest->stride, static_cast<uint64_t>(y) + r) + 4 * first;
         if (planning && plans[patternRow].ready) {
             const RowPlan& plan = plans[patternRow];
-            StoreBig(out, Merge(LoadBig(out), plan.first, left));
+            StoreBE32(out, Merge(LoadBE32(out), plan.first, left));
             StorePairs(out + 4, plan.pair, words - 2);
-            StoreBig(out + 4 * (words - 1), Merge(LoadBig(out + 4 * (words - 1)), plan.last, right));
+            StoreBE32(out + 4 * (words - 1), Merge(LoadBE32(out + 4 * (words - 1)), plan.last, right));
             if (++patternRow == patternHeight) patternRow = 0;
             continue;
         }
@@ -131,11 +129,11 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
                 const uint32_t even = PatternWord<Depth, Kind>(row, widened, static_cast<uint32_t>(start));
                 const uint32_t odd =
                     PatternWord<Depth, Kind>(row, widened, Advance<Depth>(static_cast<uint32_t>(start), widened));
-                const uint32_t pair[2] = {ToBig(odd), ToBig(even)};
-                StoreBig(out, Merge(LoadBig(out), even, left));
+                const uint32_t pair[2] = {BigEndian32(odd), BigEndian32(even)};
+                StoreBE32(out, Merge(LoadBE32(out), even, left));
                 StorePairs(out + 4, pair, words - 2);
                 uint8_t* end = out + 4 * (words - 1);
-                StoreBig(end, Merge(LoadBig(end), (words - 1) % 2 ? odd : even, right));
+                StoreBE32(end, Merge(LoadBE32(end), (words - 1) % 2 ? odd : even, right));
                 if (++patternRow == patternHeight) patternRow = 0;
                 continue;
             }
@@ -153,9 +151,9 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
         };
         auto edge = [&](uint8_t* target, uint32_t pat, uint32_t m) {
             if constexpr (And) {
-                StoreBig(target, LoadBig(target) & (pat | ~m));
+                StoreBE32(target, LoadBE32(target) & (pat | ~m));
             } else {
-                StoreBig(target, Merge(LoadBig(target), pat, m));
+                StoreBE32(target, Merge(LoadBE32(target), pat, m));
             }
         };
         RowPlan plan{};
@@ -168,11 +166,11 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
             // byte order) and then only copied.
             const uint64_t inner = words - 2;
             if (Kind == Loop::kWord && !And) {
-                const uint32_t value = ToBig(rowWord);
+                const uint32_t value = BigEndian32(rowWord);
                 for (uint64_t i = 1; i + 1 < words; ++i) std::memcpy(out + 4 * i, &value, 4);
             } else if (period <= kMaxCycle && inner > period) {
                 uint32_t cycle[kMaxCycle];
-                for (uint32_t j = 0; j < period; ++j) cycle[j] = ToBig(next());
+                for (uint32_t j = 0; j < period; ++j) cycle[j] = BigEndian32(next());
                 // A widened pattern that repeats within one or two words (an 8-pixel brush
                 // widened to 24, a 64-pixel one) is stored eight bytes at a time: a word at a
                 // time with a wrapping index costs several times as much.
@@ -204,9 +202,9 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
                 for (uint64_t i = 1; i + 1 < words; ++i) {
                     uint8_t* target = out + 4 * i;
                     if constexpr (And) {
-                        StoreBig(target, LoadBig(target) & next());
+                        StoreBE32(target, LoadBE32(target) & next());
                     } else {
-                        StoreBig(target, next());
+                        StoreBE32(target, next());
                     }
                 }
             }
@@ -286,7 +284,7 @@ void MaskPatternLoop(BltBitmap* dest, BltBitmap* mask, BltBitmap* pattern, uint3
             at = q;
             uint8_t* target = out + 4 * q;
             const uint32_t pat = PatternWord<Depth, Kind>(row, widened, c);
-            StoreBig(target, Merge(LoadBig(target), pat, m));
+            StoreBE32(target, Merge(LoadBE32(target), pat, m));
         }
         if (++patternRow == patternHeight) patternRow = 0;
     }

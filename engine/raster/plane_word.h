@@ -1,27 +1,16 @@
-// Word helpers shared by the plane kernels and the band plane operations: big-endian plane words,
-// native pattern words, edge masks and the widening of 1-bit mask bits to a plane's depth.
+// Word helpers shared by the plane kernels and the band plane operations: native pattern words,
+// edge masks and the widening of 1-bit mask bits to a plane's depth. Plane words are big-endian,
+// read and written with the byte-order header's LoadBE32 and StoreBE32.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/byte_order.h"
 #include "engine/raster/rotate.h"
 
 namespace plane {
-
-inline uint32_t LoadBig(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
-}
-
-inline void StoreBig(uint8_t* p, uint32_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
 
 inline uint32_t LoadNative(const uint8_t* p)
 {
@@ -50,13 +39,13 @@ struct Plane {
     static uint32_t MaskBits(const uint8_t* maskRow, uint64_t q)
     {
         if constexpr (Depth == 1) {
-            return LoadBig(maskRow + 4 * q);
+            return LoadBE32(maskRow + 4 * q);
         } else if constexpr (Depth == 2) {
-            uint32_t half = (LoadBig(maskRow + 4 * (q / 2)) >> (q % 2 ? 0 : 16)) & 0xFFFF;
+            uint32_t half = (LoadBE32(maskRow + 4 * (q / 2)) >> (q % 2 ? 0 : 16)) & 0xFFFF;
             return Bits1To2[half >> 12] << 24 | Bits1To2[(half >> 8) & 15] << 16 | Bits1To2[(half >> 4) & 15] << 8 |
                    Bits1To2[half & 15];
         } else {
-            uint32_t quarter = (LoadBig(maskRow + 4 * (q / 4)) >> (8 * (3 - q % 4))) & 0xFF;
+            uint32_t quarter = (LoadBE32(maskRow + 4 * (q / 4)) >> (8 * (3 - q % 4))) & 0xFF;
             return Bits1To4[quarter >> 4] << 16 | Bits1To4[quarter & 15];
         }
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
 #include "engine/raster/band_surface.h"
 
@@ -249,25 +250,11 @@ void JoinRow(Scan& s, int32_t y)
 }
 
 // Rows are big-endian 32-bit words, the first pixel in the most significant bit.
-uint32_t LoadWord(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    return v;
-}
-
-void StoreWord(uint8_t* p, uint32_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-
 template <int Operation>
 void MaskWord(uint8_t* p, uint32_t mask)
 {
-    const uint32_t v = LoadWord(p);
-    StoreWord(p, Operation == SCAN_SET ? v | mask : v & ~mask);
+    const uint32_t v = LoadBE32(p);
+    StoreBE32(p, Operation == SCAN_SET ? v | mask : v & ~mask);
 }
 
 // Inversion flips the span's pixels one at a time.

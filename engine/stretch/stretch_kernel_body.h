@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/common/byte_order.h"
 #include "engine/stretch/stretch_blt.h"
 #include "engine/stretch/stretch_kernels.h"
 #include "platform/user.h"
@@ -22,18 +23,6 @@ namespace stretch_detail {
 // XOR for 0x66, AND for 0x88, a copy for any other value.
 enum class Op { Copy, Not, Or, Rop };
 enum class Block { Copy, NotCopy, Paint, Rop };
-
-inline uint32_t LoadBE32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-inline void StoreBE32(uint8_t* p, uint32_t v)
-{
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
 
 template <Op op>
 inline uint32_t Apply(uint32_t d, uint32_t s, RasterRop3 rop)

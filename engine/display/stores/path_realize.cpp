@@ -74,7 +74,10 @@ int FlattenSegment(const double* controls, int depth, uint32_t node, Piece piece
 
 constexpr LONG kDeviceLimit = LONG{1} << 29;
 
-LONG RoundHalfUp(double v) { return static_cast<LONG>(v + 0.5); }
+// A flattened point's coordinate: the integer part of v + 0.5. Unlike RoundHalfUp of
+// common/geometry (floor, clamped) it rounds a negative coordinate toward zero (-1.3 gives 0);
+// no clamp is needed, as a point of a flattened piece lies between its integer control points.
+LONG FlatCoordinate(double v) { return static_cast<LONG>(v + 0.5); }
 
 // The point list being built. Capacity grows geometrically: a page of curves can flatten into
 // millions of points, and growing by a fixed step would copy the list quadratically often.
@@ -230,7 +233,7 @@ static PathPoints* PathPointsBuild(const PathEntry* path)
                 FlattenSegment(
                     p, 0, 1,
                     [&](const double*, const double* to) {
-                        return b.Append(POINT{RoundHalfUp(to[0]), RoundHalfUp(to[1])}) ? 1 : 0;
+                        return b.Append(POINT{FlatCoordinate(to[0]), FlatCoordinate(to[1])}) ? 1 : 0;
                     },
                     [](const double*, int, uint32_t) { return true; });
             }

@@ -1,4 +1,4 @@
-#include "engine/display/commands/band_mask_clip.h"
+#include "engine/display/stores/band_mask_clip.h"
 
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/clip_store.h"
