@@ -8,6 +8,7 @@
 #include "engine/common/output_module.h"
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/bitmap_store.h"
+#include "engine/display/stores/resource_store.h"
 #include "engine/raster/band_surface.h"
 #include "engine/spool/stream.h"
 #include "platform/gdi.h"
@@ -63,6 +64,18 @@ void BuiltinPlace(BrushStore* store, BrushEntry* entry, ResourceId id, COLORREF 
     BucketInsert(store, entry);
 }
 
+// Gives back the reference a failed brush took on its bitmap. It may be the bitmap's last: the
+// pixels and GDI bitmap that go with it are credited to the budget, or its counters would keep
+// them charged for the rest of the job.
+void BitmapGiveBack(BrushStore* store, BitmapEntry* bitmap)
+{
+    ResourceReleaseAccount(store->owner, bitmap, 0, store->bitmaps,
+                           [](void* owner, void* object, int remove, ResourceCost* tally) {
+                               BitmapRelease(static_cast<BitmapStore*>(owner), static_cast<BitmapEntry*>(object),
+                                             remove, tally);
+                           });
+}
+
 ResourceId GeneratedId(BrushStore* store)
 {
     while (Find(store, store->nextId) != nullptr) --store->nextId;
@@ -78,9 +91,10 @@ uint32_t BrushColorClass(COLORREF colour)
     return RESOURCE_COLOR;
 }
 
-void BrushStoreInit(BrushStore* store, BitmapStore* bitmaps, OutputModuleContext* device)
+void BrushStoreInit(BrushStore* store, ResourceStore* owner, BitmapStore* bitmaps, OutputModuleContext* device)
 {
     *store = BrushStore{};
+    store->owner = owner;
     BuiltinPlace(store, &store->empty, RESOURCE_ID_NONE, 0);
     BuiltinPlace(store, &store->black, RESOURCE_ID_BLACK, 0);
     BuiltinPlace(store, &store->white, RESOURCE_ID_WHITE, 0xFFFFFF);
@@ -123,8 +137,7 @@ int BrushDefine(BrushStore* store, Stream* stream)
     if (bitmap == nullptr) return 0;
     auto* entry = static_cast<BrushEntry*>(RenderAlloc(sizeof(BrushEntry)));
     if (entry == nullptr) {
-        ResourceCost tally{};
-        BitmapRelease(store->bitmaps, bitmap, 0, &tally);
+        BitmapGiveBack(store, bitmap);
         return 0;
     }
     entry->head.id = id;
@@ -158,8 +171,7 @@ BrushEntry* BrushFromBitmapCreate(BrushStore* store, ResourceId id, ResourceId b
     if (bitmap == nullptr) return nullptr;
     auto* entry = static_cast<BrushEntry*>(RenderAlloc(sizeof(BrushEntry)));
     if (entry == nullptr) {
-        ResourceCost tally{};
-        BitmapRelease(store->bitmaps, bitmap, 0, &tally);
+        BitmapGiveBack(store, bitmap);
         return nullptr;
     }
     entry->head.id = id == 0xFFFFFFFF ? GeneratedId(store) : id;

@@ -15,6 +15,7 @@ struct BitmapStore;
 struct BitmapEntry;
 struct Stream;
 struct BandSurface;
+struct ResourceStore;
 
 // Brush record (type 32, 16 bytes): header, brush id, id of the pattern bitmap.
 inline constexpr uint32_t kBrushRecordSize = 16;
@@ -45,6 +46,7 @@ struct BrushEntry {
 };
 
 struct BrushStore {
+    ResourceStore* owner;  // its budget takes what a failed record's releases free
     uint32_t count;  // entries, the three built-ins included
     uint32_t nextId;  // generated ids count down from 0x7FFFFFFF
     OutputModuleContext* device;
@@ -58,7 +60,7 @@ struct BrushStore {
     BrushEntry white;  // 0x80FFFFFF
 };
 
-void BrushStoreInit(BrushStore* store, BitmapStore* bitmaps, OutputModuleContext* device);
+void BrushStoreInit(BrushStore* store, ResourceStore* owner, BitmapStore* bitmaps, OutputModuleContext* device);
 void BrushStoreDestroy(BrushStore* store, ResourceCost* tally);
 void BrushStoreTrim(BrushStore* store, BandSurface* surface, uint32_t pass, ResourceCost* request);
 // Reads a type-32 record at the stream. 1 or 0; 0 leaves the store as it was.

@@ -8,6 +8,7 @@
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/bitmap_store.h"
 #include "engine/display/stores/brush_store.h"
+#include "engine/display/stores/resource_store.h"
 #include "engine/raster/band_surface.h"
 #include "engine/spool/stream.h"
 #include "platform/gdi.h"
@@ -214,6 +215,17 @@ void Unrealise(PenStore* store, Pen* pen, BandSurface* surface, ResourceCost* ta
     store->realised.Unlink(pen);
 }
 
+// Gives back the reference a failed pen took on its brush. It may be the brush's last: the GDI
+// brush that goes with it is credited to the budget, or its count of objects would keep it.
+void BrushGiveBack(PenStore* store, BrushEntry* brush)
+{
+    ResourceReleaseAccount(store->owner, brush, 0, store->brushes,
+                           [](void* owner, void* object, int remove, ResourceCost* tally) {
+                               BrushRelease(static_cast<BrushStore*>(owner), static_cast<BrushEntry*>(object), remove,
+                                            tally);
+                           });
+}
+
 void Free(PenStore* store, Pen* pen, ResourceCost* tally)
 {
     BrushRelease(store->brushes, pen->brush, 1, tally);
@@ -225,9 +237,10 @@ void Free(PenStore* store, Pen* pen, ResourceCost* tally)
 
 bool PenIsDashed(const Pen* pen) { return pen != nullptr && pen->dashCount > 0 && !Geometric(pen); }
 
-void PenStoreInit(PenStore* store, BrushStore* brushes, OutputModuleContext* device)
+void PenStoreInit(PenStore* store, ResourceStore* owner, BrushStore* brushes, OutputModuleContext* device)
 {
     *store = PenStore{};
+    store->owner = owner;
     store->minimumWidth = 1;
     store->device = device;
     store->brushes = brushes;
@@ -281,9 +294,8 @@ int PenDefine(PenStore* store, Stream* stream, uint8_t)
     BrushEntry* brush = BrushLookup(store->brushes, LoadLE32(raw + PenRecord::brush));
     if (brush == nullptr) return 0;
     Pen* pen = PenAllocate(dashCount);
-    ResourceCost tally{};
     if (pen == nullptr) {
-        BrushRelease(store->brushes, brush, 0, &tally);
+        BrushGiveBack(store, brush);
         return 0;
     }
     pen->brush = brush;
@@ -295,7 +307,7 @@ int PenDefine(PenStore* store, Stream* stream, uint8_t)
         for (uint32_t i = 0; i < dashCount; ++i) pen->dashes[i] = LoadLE32(recordDashes.data() + 4 * i);
     }
     if (stream->position != start + size) {
-        BrushRelease(store->brushes, brush, 0, &tally);
+        BrushGiveBack(store, brush);
         RenderFree(pen);
         return 0;
     }
@@ -321,8 +333,7 @@ Pen* PenLookup(PenStore* store, ResourceId id, uint8_t)
     if (brush == nullptr) return nullptr;
     Pen* pen = PenAllocate(0);
     if (pen == nullptr) {
-        ResourceCost tally{};
-        BrushRelease(store->brushes, brush, 0, &tally);
+        BrushGiveBack(store, brush);
         return nullptr;
     }
     pen->head.id = id;

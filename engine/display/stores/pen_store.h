@@ -15,6 +15,7 @@ struct BrushStore;
 struct BrushEntry;
 struct Stream;
 struct BandSurface;
+struct ResourceStore;
 
 // Pen record (type 33): 32 bytes, then dash count u32 lengths (none with a built-in pattern).
 inline constexpr uint32_t kPenRecordSize = 32;
@@ -48,6 +49,7 @@ struct Pen {
 };
 
 struct PenStore {
+    ResourceStore* owner;  // its budget takes what a failed record's releases free
     uint32_t count;
     uint32_t minimumWidth;  // at least 1
     OutputModuleContext* device;
@@ -56,7 +58,7 @@ struct PenStore {
     ResourceTable<Pen> table;
 };
 
-void PenStoreInit(PenStore* store, BrushStore* brushes, OutputModuleContext* device);
+void PenStoreInit(PenStore* store, ResourceStore* owner, BrushStore* brushes, OutputModuleContext* device);
 void PenStoreDestroy(PenStore* store, ResourceCost* tally);
 void PenStoreTrim(PenStore* store, BandSurface* surface, uint32_t pass, ResourceCost* request);
 // Reads a type-33 record at the stream. 1 or 0; 0 leaves the store as it was.

@@ -20,11 +20,11 @@ ResourceStore* ResourceStoreCreate(ResourceBudget* budget, Stream* stream)
     }
     store->budget = budget;
     BitmapStoreInit(&store->bitmaps, budget->device, store->spill, budget->memoryLimit);
-    BrushStoreInit(&store->brushes, &store->bitmaps, budget->device);
+    BrushStoreInit(&store->brushes, store, &store->bitmaps, budget->device);
     FontStoreInit(&store->fonts, store->spill, budget->device, budget);
     PathStoreInit(&store->paths);
     ClipStoreInit(&store->clips, store);
-    PenStoreInit(&store->pens, &store->brushes, budget->device);
+    PenStoreInit(&store->pens, store, &store->brushes, budget->device);
     store->prev = budget->last;
     if (budget->last != nullptr) budget->last->next = store;
     else budget->first = store;

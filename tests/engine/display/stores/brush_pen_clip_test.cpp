@@ -13,6 +13,7 @@
 #include "platform/gdi.h"
 #include "platform/gdi_paths.h"
 #include "rastrel/imo.h"
+#include "tests/engine/display/stores/bitmap_entries.h"
 #include "tests/support/display_job.h"
 
 namespace {
@@ -141,6 +142,72 @@ TEST(BrushStore, BuiltInsAreNeverCountedNorTrimmedAndAMarkedBrushSurvivesABudget
     });
     EXPECT_EQ(job.budget->objectUse, before - 1);
     EXPECT_FALSE(grey->head.flags & RESOURCE_REALISED);
+}
+
+// Plays one record at a store's reader with the next allocation failing.
+template <class Reader>
+int RecordWithAllocationFailing(SpoolBuilder record, Reader read)
+{
+    MemoryStream memory(record.Data());
+    Stream* stream = MemoryStreamOpen(&memory);
+    RenderAllocFailAt(1);
+    const int result = read(stream);
+    RenderAllocFailAt(0);
+    StreamClose(stream);
+    return result;
+}
+
+// The budget's three counters, to compare in one assertion.
+std::vector<uint32_t> Counters(const ResourceBudget* budget)
+{
+    return {budget->objectUse, budget->memoryUse, budget->deviceMemoryUse};
+}
+
+// A bitmap a record defined is realised while nothing holds it (its pixels loaded, a GDI bitmap
+// made, all charged). A brush that names it and then finds no memory gives back the reference it
+// took, the bitmap's last: the bitmap lets go of all it held and the budget is back where it was.
+TEST(BrushStore, ABrushFailingForMemoryCreditsWhatItsBitmapLetGo)
+{
+    struct Case {
+        const char* name;
+        int (*fail)(ResourceStore* store);  // answers whether the brush failed
+    } cases[] = {
+        {"a brush record",
+         [](ResourceStore* store) {
+             const int read = RecordWithAllocationFailing(SpoolBuilder().Add("brush", {{"id", 7}, {"bitmap", 9}}),
+                                                          [&](Stream* s) { return BrushDefine(&store->brushes, s); });
+             return read == 0 && ResourceTableFind(&store->brushes.table, 7) == nullptr ? 1 : 0;
+         }},
+        {"a brush made over the bitmap",
+         [](ResourceStore* store) {
+             RenderAllocFailAt(1);
+             BrushEntry* made = BrushFromBitmapCreate(&store->brushes, 0xFFFFFFFF, 9);
+             RenderAllocFailAt(0);
+             return made == nullptr ? 1 : 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayJob job;
+        job.spill = true;  // the bitmap's pixels are read back from the page
+        SpoolBuilder body;
+        AddBitmap(body, {9, 33, 7, 1, 0, Palette({0, 0xFFFFFF}), std::vector<uint8_t>(7 * 8, 0x5A)});
+        ASSERT_EQ(job.Read(body), 1);
+        const std::vector<uint32_t> start = Counters(job.budget);
+        BitmapEntry* bitmap = ResourceTableFind(&job.store->bitmaps.table, 9);
+        ASSERT_NE(bitmap, nullptr);
+        ResourceCost tally{};
+        ASSERT_EQ(BitmapRealize(&job.store->bitmaps, bitmap, nullptr, &tally), 1);
+        ResourceBudgetCharge(job.budget, tally);
+        ASSERT_EQ(bitmap->head.refs, 0u);
+        ASSERT_GT(job.budget->memoryUse, start[1]);
+        ASSERT_EQ(job.budget->objectUse, start[0] + 1);
+        ASSERT_EQ(c.fail(job.store), 1);
+        EXPECT_EQ(bitmap->head.flags & (RESOURCE_REALISED | BITMAP_PIXELS_LOADED), 0u)
+            << "the brush's reference was not the bitmap's last, or was never given back";
+        EXPECT_EQ(bitmap->head.refs, 0u);
+        EXPECT_EQ(Counters(job.budget), start) << "objects, memory, device memory";
+    }
 }
 
 // ---- Pens ----
@@ -290,6 +357,49 @@ TEST(PenStore, LookupsEqualityAndTrim)
     EXPECT_EQ(surface.s->selectedPen, selected);
     ResourceUseClear(store);
     EXPECT_EQ(job.budget->objectUse, 2u);
+}
+
+// A brush made without a reference (as BrushSolidCreate makes them) is selected, so its GDI brush
+// is charged. A pen that names it and then finds no memory gives back the reference it took, the
+// brush's last: the GDI brush goes, and the budget's count of objects with it.
+TEST(PenStore, APenFailingForMemoryCreditsTheBrushItLetGo)
+{
+    struct Case {
+        const char* name;
+        int (*fail)(ResourceStore* store);  // answers whether the pen failed
+    } cases[] = {
+        {"a pen record",
+         [](ResourceStore* store) {
+             const int read =
+                 RecordWithAllocationFailing(SpoolBuilder().Add("pen",
+                                                                {{"id", 5}, {"width", 1}, {"brush", 0x800000FF}}),
+                                             [&](Stream* s) { return PenDefine(&store->pens, s, 0); });
+             return read == 0 && ResourceTableFind(&store->pens.table, 5) == nullptr ? 1 : 0;
+         }},
+        {"a pen of the colour",
+         [](ResourceStore* store) {
+             RenderAllocFailAt(1);
+             Pen* made = PenLookup(&store->pens, 0x800000FF, 0);
+             RenderAllocFailAt(0);
+             return made == nullptr ? 1 : 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayJob job;
+        ASSERT_EQ(job.Read(SpoolBuilder()), 1);
+        const std::vector<uint32_t> start = Counters(job.budget);
+        BrushEntry* red = BrushSolidCreate(&job.store->brushes, 0x800000FF, 0x0000FF, nullptr);
+        ASSERT_NE(red, nullptr);
+        ASSERT_EQ(BrushSelect(job.store, red, nullptr, nullptr), 1);
+        ASSERT_EQ(red->head.refs, 0u);
+        ASSERT_EQ(job.budget->objectUse, start[0] + 1);
+        ASSERT_EQ(c.fail(job.store), 1);
+        EXPECT_EQ(red->head.flags & RESOURCE_REALISED, 0u)
+            << "the pen's reference was not the brush's last, or was never given back";
+        EXPECT_EQ(red->head.refs, 0u);
+        EXPECT_EQ(Counters(job.budget), start) << "objects, memory, device memory";
+    }
 }
 
 // ---- Clips ----
