@@ -18,7 +18,8 @@ std::atomic<uint64_t> faceOpens{0};
 
 }  // namespace
 
-// The platform layer's calls land here (the program's symbol comes first) and go on to FreeType.
+// The platform layer's calls land here (the program exports its symbol, which comes first) and go
+// on to FreeType.
 extern "C" __attribute__((visibility("default"))) int FT_New_Face(void* library, const char* path, long index,
                                                                   void** face)
 {
