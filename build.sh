@@ -17,7 +17,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache clang-format python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core libpng-dev
-  libjbig-dev jbigkit-bin liblcms2-dev icc-profiles-free libgs-common ghostscript netpbm libgdk-pixbuf2.0-bin time
+  libjbig-dev jbigkit-bin liblcms2-dev icc-profiles-free libgs-common ghostscript netpbm libgdk-pixbuf2.0-bin time valgrind
   qt6-base-dev qt6-translations-l10n xvfb xauth
   cups cups-daemon cups-client cups-filters libcups2-dev libcupsimage2-dev poppler-utils
 )
@@ -88,6 +88,8 @@ case "${1:-}" in
       [ -x "$b" ] || continue
       "${pin[@]}" "$b" | tee -a "$results" || status=1
     done
+    # Instructions of the processes that only start (counted, so the machine's load does not matter).
+    "$root/bench/startup_instructions.sh" "$root/build" || status=1
     "$root/bench/readme_table.sh" "$results" "$root/bench/README.md"
     rm -f "$results"
     exit $status

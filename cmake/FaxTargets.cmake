@@ -56,3 +56,24 @@ function(fax_add_test)
     "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
+
+# With FAX_LEAN_START (the release preset) a library or program of the engine's processes is
+# linked for a short start, which is most of the run of a JBIG coder on a short page or of a job
+# without pages:
+# - it carries the parts of the C++ runtime it uses, hidden, as each module on Windows carries its
+#   own runtime: loading libstdc++.so costs a process about 1,700 symbol relocations, more than the
+#   rest of such a run. Nothing of the runtime crosses a module's boundary (the exports are C
+#   functions; memory is malloc's); each module unwinds only its own frames. The sanitizer builds
+#   keep the shared runtime, whose operator new the sanitizers and the out-of-memory tests replace
+#   for the whole process;
+# - its run path in the build tree is relative ($ORIGIN), so the loader searches the library
+#   folder under one name, not under two;
+# - its relative relocations are packed (DT_RELR), a few hundred bytes to read in place of tens of
+#   kilobytes.
+function(fax_lean_start target)
+  if(FAX_LEAN_START)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      -Wl,--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a -Wl,-z,pack-relative-relocs)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH_USE_ORIGIN ON)
+  endif()
+endfunction()

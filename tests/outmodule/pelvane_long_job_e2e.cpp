@@ -22,7 +22,7 @@ std::atomic<uint64_t> fontsMade{0};
 
 }  // namespace
 
-// The engine's fonts land here (the program's symbol comes first) and go on to the platform layer.
+// The engine's fonts land here (the program exports its symbol, which comes first) and go on to the platform layer.
 __attribute__((visibility("default"))) HFONT CreateFontIndirectA(const LOGFONTA* log)
 {
     using Fn = HFONT (*)(const LOGFONTA*);
@@ -31,7 +31,8 @@ __attribute__((visibility("default"))) HFONT CreateFontIndirectA(const LOGFONTA*
     return next(log);
 }
 
-// The platform layer's calls land here (the program's symbol comes first) and go on to FreeType.
+// The platform layer's calls land here (the program exports its symbol, which comes first) and go
+// on to FreeType.
 extern "C" __attribute__((visibility("default"))) int FT_New_Face(void* library, const char* path, long index,
                                                                   void** face)
 {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ namespace {
 
 constexpr uint32_t kDefaultBandLines = 128;
 
+constexpr uint32_t kOutputBufferBytes = 32768;
+
 struct Output {
     FILE* file;
-    std::vector<uint8_t> buffer;
+    // Left uninitialised: the coder only writes it, and a short page then touches one page of it.
+    std::unique_ptr<uint8_t[]> buffer;
     bool failed;
     int writeErrno = 0;
 };
@@ -35,8 +39,8 @@ void WriteChunk(void* argument, uint8_t** buffer, uint32_t* size)
         out->failed = true;
         if (out->writeErrno == 0) out->writeErrno = errno;
     }
-    *buffer = out->buffer.data();
-    *size = static_cast<uint32_t>(out->buffer.size());
+    *buffer = out->buffer.get();
+    *size = kOutputBufferBytes;
 }
 
 // The PBM file, read a piece at a time: only one band of rows is held, so a tall page costs no
@@ -242,7 +246,7 @@ int main(int argc, char** argv)
         close(in.fd);
         return 1;
     }
-    Output out{target.file, std::vector<uint8_t>(32768), false};
+    Output out{target.file, std::make_unique_for_overwrite<uint8_t[]>(kOutputBufferBytes), false};
     ImxJBIGEncoder* encoder =
         ImxJBIGEncoderInit(width, typicalPrediction ? 0 : IMX_JBIG_NO_TYPICAL_PREDICTION, WriteChunk, &out);
     if (encoder == nullptr) {

@@ -1,0 +1,120 @@
+// The shared objects each tool's process loads, from the loader's own account (LD_DEBUG=files):
+// a JBIG coder and a job without text load none of the text, PNG and region libraries, and a job
+// with text loads the text libraries when it first draws text, and still renders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/jbig_oracle.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::vector<const char*> kAll = {"libfreetype.so.6", "libfontconfig.so.1", "libpng16.so.16", "libpixman-1.so.0"};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program with the loader reporting every object it opens; its exit status, and the
+// report (the program's error output) in `report`.
+int RunReportingLoads(const std::vector<std::string>& args, const std::string& reportPath, std::string& report)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_RDWR);
+        if (err < 0 || null < 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        setenv("LD_DEBUG", "files", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    report = FileText(reportPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Loaded(const std::string& report, const char* soname)
+{
+    return report.find(std::string("file=") + soname + " ") != std::string::npos;
+}
+
+TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
+{
+    ScratchDir dir;
+    // An 8 x 8 page with a few black pixels.
+    JbigImage small;
+    small.width = 8;
+    small.height = 8;
+    small.rows = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    {
+        const std::vector<uint8_t> pbm = PbmWrite(small);
+        std::ofstream(dir.file("small.pbm"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(pbm.data()), std::streamsize(pbm.size()));
+    }
+    std::string report;
+    for (const char* job : {"fax_job_nopages", "landscape_job"}) {
+        ASSERT_EQ(RunReportingLoads({SPOOLC_TOOL, "-o", dir.file(std::string(job) + ".spl"),
+                                     std::string(SAMPLES_DIR) + "/" + job + ".txt"},
+                                    dir.file("spoolc.txt"), report),
+                  0)
+            << report;
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string output;
+        std::vector<const char*> loaded;  // must be loaded
+        std::vector<const char*> absent;  // must not be
+    };
+    const Case cases[] = {
+        {"jbigenc, an 8 x 8 page",
+         {JBIGENC_TOOL, dir.file("small.pbm"), dir.file("small.bie")},
+         dir.file("small.bie"),
+         {},
+         kAll},
+        {"faxrender, a job without pages",
+         {FAXRENDER_TOOL, "-q", "-o", dir.file("empty.fax"), dir.file("fax_job_nopages.spl")},
+         dir.file("empty.fax"),
+         {},
+         kAll},
+        {"faxrender, a page with text",
+         {FAXRENDER_TOOL, "-q", "-o", dir.file("text.fax"), dir.file("landscape_job.spl")},
+         dir.file("text.fax"),
+         {"libfreetype.so.6", "libfontconfig.so.1"},
+         // FreeType brings libpng with it (for colour glyphs), and text may clip through regions.
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RunReportingLoads(c.args, dir.file("report.txt"), report), 0) << report;
+        // The report is the loader's: it names the platform layer every one of these loads.
+        ASSERT_TRUE(Loaded(report, "libfaxplatform.so")) << report;
+        EXPECT_FALSE(FileText(c.output).empty());
+        for (const char* library : c.loaded) EXPECT_TRUE(Loaded(report, library)) << library;
+        for (const char* library : c.absent) EXPECT_FALSE(Loaded(report, library)) << library;
+    }
+    // The coder's page decodes back to the page.
+    JbigImage decoded;
+    const std::string bie = FileText(dir.file("small.bie"));
+    ASSERT_TRUE(JbigkitDecode(std::span(reinterpret_cast<const uint8_t*>(bie.data()), bie.size()), decoded));
+    EXPECT_EQ(decoded.rows, small.rows);
+}
+
+}  // namespace
