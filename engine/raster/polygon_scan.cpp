@@ -9,8 +9,9 @@
 // their windings into a count per pixel column and writes the runs the sums give, at the cost of
 // the edges and the row's width, and the x order comes back with one sort when few are left.
 // While so many are active, their stepping terms are copied out of the table into packed records
-// of 24 bytes, walked front to back, so that a row reads a third of the bytes it would through the
-// 72-byte edges, in the order memory holds them.
+// of 24 bytes, a field to an array, walked front to back: a row reads a third of the bytes it would
+// through the 72-byte edges, in the order memory holds them, and steps several edges an
+// instruction.
 #include "engine/raster/polygon_scan.h"
 
 #include <algorithm>
@@ -53,6 +54,8 @@ constexpr int kWholeRows = 8;
 // Active edges are left unordered, and rows counted by columns, while there are at least one for
 // this many pixels of the row.
 constexpr size_t kColumnsPerEdge = 16;
+// Packed edges ending on one row whose places are kept; a row where more end looks for them.
+constexpr size_t kEndingSlots = 1024;
 
 // Comparisons and moves spent keeping the active edges in x order, on this thread.
 thread_local uint64_t tOrderWork = 0;
@@ -83,6 +86,31 @@ struct PackedEdge {
 };
 static_assert(sizeof(PackedEdge) == 24);
 
+// The packed records of the active edges, a field to an array, so that a row's steps run over
+// plain arrays of numbers, several edges an instruction.
+struct PackedEdges {
+    int32_t* x;
+    int32_t* error;
+    int32_t* xStep;
+    int32_t* remainder;
+    int32_t* dyDirection;
+    int32_t* bottomWinding;
+
+    void Set(size_t i, const PackedEdge& e) const
+    {
+        x[i] = e.x;
+        error[i] = e.error;
+        xStep[i] = e.xStep;
+        remainder[i] = e.remainder;
+        dyDirection[i] = e.dyDirection;
+        bottomWinding[i] = e.bottomWinding;
+    }
+    PackedEdge Get(size_t i) const
+    {
+        return PackedEdge{x[i], error[i], xStep[i], remainder[i], dyDirection[i], bottomWinding[i]};
+    }
+};
+
 // -1 for a field that holds ~v, else 0; the field's v; +1 or -1 from the sign.
 inline int32_t SignMask(int32_t field) { return field >> 31; }
 inline int32_t Unsigned(int32_t field) { return field ^ SignMask(field); }
@@ -108,12 +136,14 @@ struct Scan {
     // While rows are counted by columns the active edges are the first `active` of these; the
     // last `joined` of them started on this row, were counted on it when they joined, and stand
     // already on the next row. joinedEnd is the rightmost column they were counted in.
-    PackedEdge* packed;
+    void* packedBlock;
+    PackedEdges packed;
     size_t joined;
     int32_t joinedEnd;
     // Edges of the converter's own for the few active edges left when rows go back to x order.
     Edge* spare;
     Edge* stack[kStackSlots];
+    uint32_t ending[kEndingSlots];  // where the packed edges ending on a row stand, in order
 };
 
 // Whether an edge's terms go into a packed record as they are.
@@ -148,8 +178,15 @@ bool CountColumns(Scan& s, size_t edges)
     if (s.columns == nullptr) {
         if (s.cannotCount) return false;
         s.cannotCount = true;  // until everything is there
-        s.packed = static_cast<PackedEdge*>(RenderAlloc(sizeof(PackedEdge) * size_t{s.count}));
-        if (s.packed == nullptr) return false;
+        s.packedBlock = RenderAlloc(sizeof(PackedEdge) * size_t{s.count});
+        if (s.packedBlock == nullptr) return false;
+        int32_t* fields = static_cast<int32_t*>(s.packedBlock);
+        s.packed = PackedEdges{fields,
+                               fields + s.count,
+                               fields + 2 * size_t{s.count},
+                               fields + 3 * size_t{s.count},
+                               fields + 4 * size_t{s.count},
+                               fields + 5 * size_t{s.count}};
         for (uint32_t i = 0; i < s.count; ++i)
             if (Kept(&s.edges[i], s.height) && !Packable(&s.edges[i])) return false;
         // Rows go back to x order with fewer edges than one for kColumnsPerEdge pixels.
@@ -168,7 +205,7 @@ bool CountColumns(Scan& s, size_t edges)
 template <class Slots>
 void PackActive(Scan& s, Slots slots)
 {
-    for (size_t i = 0; i < s.active; ++i) s.packed[i] = Pack(slots[i], slots[i]->current);
+    for (size_t i = 0; i < s.active; ++i) s.packed.Set(i, Pack(slots[i], slots[i]->current));
     s.joined = 0;
     s.joinedEnd = 0;
     s.inTable = false;
@@ -303,7 +340,7 @@ void JoinCounted(Scan& s, const Edge* edge, int32_t y)
     ++tRows.table;
     if (y + 1 >= edge->bottom.y) return;
     EdgeStep(edge, &c);
-    s.packed[s.active++] = Pack(edge, c);
+    s.packed.Set(s.active++, Pack(edge, c));
     ++s.joined;
 }
 
@@ -446,7 +483,7 @@ void Unpack(Scan& s)
 {
     const bool inTable = s.active > kStackSlots;
     for (size_t i = 0; i < s.active; ++i) {
-        const PackedEdge& p = s.packed[i];
+        const PackedEdge p = s.packed.Get(i);
         Edge& e = s.spare[i];
         e = Edge{};
         e.xStep = p.xStep;
@@ -477,34 +514,58 @@ void Unpack(Scan& s)
 template <bool Winding, int Operation>
 void ScanRowByColumns(Scan& s, int32_t y, uint8_t* row, int32_t width)
 {
-    PackedEdge* packed = s.packed;
+    PackedEdges packed = s.packed;
     const size_t joined = s.joined, counted = s.active - joined;
     const int32_t nextRow = y + 1;
     int32_t* columns = s.columns;
     int32_t end = s.joinedEnd;  // the rightmost edge's column
-    // The order of the records means nothing here: an edge that ends takes the last one's place,
-    // and only the two fields that change are written back.
-    size_t n = counted;
-    for (size_t i = 0; i < n;) {
-        PackedEdge& e = packed[i];
-        const int32_t x = e.x;
-        const int32_t column = ColumnOf(x, width);
-        columns[column] += Winding ? Sign(e.bottomWinding) : 1;
+    size_t ending = 0;
+    for (size_t i = 0; i < counted; ++i) {
+        const int32_t column = ColumnOf(packed.x[i], width);
+        columns[column] += Winding ? Sign(packed.bottomWinding[i]) : 1;
         end = std::max(end, column);
-        if (nextRow < Unsigned(e.bottomWinding)) {
-            // The step of EdgeStep, without branches on the error: its carry is as likely as not.
-            const int32_t error = e.error + e.remainder;
-            const int32_t carry = -static_cast<int32_t>(error > 0);
-            e.x = x + e.xStep + (Sign(e.dyDirection) & carry);
-            e.error = error - (Unsigned(e.dyDirection) & carry);
-            ++i;
-        } else {
-            e = packed[--n];
+        if (__builtin_expect(nextRow >= Unsigned(packed.bottomWinding[i]), 0)) {
+            if (ending < kEndingSlots) s.ending[ending] = uint32_t(i);
+            ++ending;
         }
     }
-    // The edges that joined on this row fill the places of those that ended.
+    // The step of EdgeStep, without branches on the error (its carry is as likely as not), on
+    // every edge, also those that end here and leave below; in unsigned numbers, which give the
+    // same bits and cannot overflow.
+    {
+        uint32_t* __restrict x = reinterpret_cast<uint32_t*>(packed.x);
+        int32_t* __restrict errors = packed.error;
+        const int32_t* __restrict xStep = packed.xStep;
+        const int32_t* __restrict remainder = packed.remainder;
+        const int32_t* __restrict dyDirection = packed.dyDirection;
+        for (size_t i = 0; i < counted; ++i) {
+            const uint32_t error = uint32_t(errors[i]) + uint32_t(remainder[i]);
+            const uint32_t carry = -uint32_t(int32_t(error) > 0);
+            x[i] += uint32_t(xStep[i]) + (uint32_t(Sign(dyDirection[i])) & carry);
+            errors[i] = int32_t(error - (uint32_t(Unsigned(dyDirection[i])) & carry));
+        }
+    }
+    // The order of the records means nothing here: an edge that ends takes the last one's place,
+    // and the edges that joined on this row fill the places left at the end. Taken from the back,
+    // the last record is never one that ends.
+    size_t n = counted;
+    if (ending <= kEndingSlots) {
+        for (size_t k = ending; k-- > 0;) {
+            const size_t i = s.ending[k];
+            if (i != --n) packed.Set(i, packed.Get(n));
+        }
+        ending = 0;
+    }
+    for (size_t i = 0; ending > 0 && i < n;) {
+        if (nextRow < Unsigned(packed.bottomWinding[i])) {
+            ++i;
+            continue;
+        }
+        packed.Set(i, packed.Get(--n));
+        --ending;
+    }
     for (size_t k = 0, moved = std::min(counted - n, joined); k < moved; ++k)
-        packed[n + k] = packed[counted + joined - 1 - k];
+        packed.Set(n + k, packed.Get(counted + joined - 1 - k));
     const size_t kept = n + joined;
     s.joined = 0;
     s.joinedEnd = 0;
@@ -653,7 +714,8 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
     s.winding = rule == 1;
     s.cannotCount = false;
     s.columns = nullptr;
-    s.packed = nullptr;
+    s.packedBlock = nullptr;
+    s.packed = PackedEdges{};
     s.joined = 0;
     s.joinedEnd = 0;
     s.spare = nullptr;
@@ -685,7 +747,7 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
         ++y;
     }
     RenderFree(s.columns);
-    RenderFree(s.packed);
+    RenderFree(s.packedBlock);
     RenderFree(s.spare);
 }
 
