@@ -8,6 +8,10 @@
 // would cost a sort a row. Once they are that many, they are kept in no order: each row adds
 // their windings into a count per pixel column and writes the runs the sums give, at the cost of
 // the edges and the row's width, and the x order comes back with one sort when few are left.
+// While so many are active, their stepping terms are copied out of the table into packed records
+// of 24 bytes, a field to an array, walked front to back: a row reads a third of the bytes it would
+// through the 72-byte edges, in the order memory holds them, and steps several edges an
+// instruction.
 #include "engine/raster/polygon_scan.h"
 
 #include <algorithm>
@@ -51,9 +55,13 @@ constexpr int kWholeRows = 8;
 // Active edges are left unordered, and rows counted by columns, while there are at least one for
 // this many pixels of the row.
 constexpr size_t kColumnsPerEdge = 16;
+// Packed edges ending on one row whose places are kept; a row where more end looks for them.
+constexpr size_t kEndingSlots = 1024;
 
 // Comparisons and moves spent keeping the active edges in x order, on this thread.
 thread_local uint64_t tOrderWork = 0;
+// Edge-rows walked through the table's edges and through packed records, on this thread.
+thread_local PolygonScanRows tRows = {0, 0};
 
 // Where the active edges stand: slot i of an array on the stack, or the link of the table's
 // edge i (a table of n edges never has more than n active, and the links are the converter's).
@@ -65,6 +73,49 @@ struct TableSlots {
     Edge* at;
     Edge*& operator[](size_t i) const { return at[i].next; }
 };
+
+// One active edge while rows are counted by columns: its stepping state and terms. The sign bits
+// of two fields carry the edge's x direction and winding (every edge's are +1 or -1 when rows are
+// counted this way, and dy and the bottom row are not negative).
+struct PackedEdge {
+    int32_t x;
+    int32_t error;
+    int32_t xStep;
+    int32_t remainder;
+    int32_t dyDirection;  // dy, or ~dy for an edge running left
+    int32_t bottomWinding;  // the row below the edge, or ~that row for a winding of -1
+};
+static_assert(sizeof(PackedEdge) == 24);
+
+// The packed records of the active edges, a field to an array, so that a row's steps run over
+// plain arrays of numbers, several edges an instruction.
+struct PackedEdges {
+    int32_t* x;
+    int32_t* error;
+    int32_t* xStep;
+    int32_t* remainder;
+    int32_t* dyDirection;
+    int32_t* bottomWinding;
+
+    void Set(size_t i, const PackedEdge& e) const
+    {
+        x[i] = e.x;
+        error[i] = e.error;
+        xStep[i] = e.xStep;
+        remainder[i] = e.remainder;
+        dyDirection[i] = e.dyDirection;
+        bottomWinding[i] = e.bottomWinding;
+    }
+    PackedEdge Get(size_t i) const
+    {
+        return PackedEdge{x[i], error[i], xStep[i], remainder[i], dyDirection[i], bottomWinding[i]};
+    }
+};
+
+// -1 for a field that holds ~v, else 0; the field's v; +1 or -1 from the sign.
+inline int32_t SignMask(int32_t field) { return field >> 31; }
+inline int32_t Unsigned(int32_t field) { return field ^ SignMask(field); }
+inline int32_t Sign(int32_t field) { return SignMask(field) | 1; }
 
 struct Scan {
     Edge* edges;
@@ -80,20 +131,86 @@ struct Scan {
     bool inTable;  // the active edges stand in the table's links
     bool unordered;  // the active edges are in no order and rows are counted by columns
     int32_t width;
+    bool winding;  // the fill rule is winding
+    bool cannotCount;  // rows cannot be counted by columns in this fill (see CountColumns)
     int32_t* columns;  // width + 1 sums of windings by column, all 0 between rows; or null
+    // While rows are counted by columns the active edges are the first `active` of these; the
+    // last `joined` of them started on this row, were counted on it when they joined, and stand
+    // already on the next row. joinedEnd is the rightmost column they were counted in.
+    void* packedBlock;
+    PackedEdges packed;
+    size_t joined;
+    int32_t joinedEnd;
+    // Edges of the converter's own for the few active edges left when rows go back to x order.
+    Edge* spare;
     Edge* stack[kStackSlots];
+    uint32_t ending[kEndingSlots];  // where the packed edges ending on a row stand, in order
 };
 
-// Whether the edges are many enough for rows counted by columns (with memory for the counts).
+// Whether an edge's terms go into a packed record as they are.
+bool Packable(const Edge* edge)
+{
+    return edge->dy >= 0 && (edge->xDirection == 1 || edge->xDirection == -1) &&
+           (edge->winding == 1 || edge->winding == -1) && edge->bottom.y >= 0;
+}
+
+PackedEdge Pack(const Edge* edge, const EdgeState& at)
+{
+    return PackedEdge{at.x,
+                      at.error,
+                      edge->xStep,
+                      edge->remainder,
+                      edge->xDirection < 0 ? ~edge->dy : edge->dy,
+                      edge->winding < 0 ? ~edge->bottom.y : edge->bottom.y};
+}
+
+// The column an x is counted in: those left of the row in column 0, those right of it in the one
+// past the end.
+inline int32_t ColumnOf(int32_t x, int32_t width) { return x < 0 ? 0 : (x > width ? width : x); }
+
+bool Kept(const Edge* edge, int32_t height);
+
+// Whether the edges are many enough for rows counted by columns, with memory for the counts, the
+// packed records and the spare edges, and every edge fit for a packed record. Any of these
+// missing leaves the rows in x order, which costs more but gives the same pixels.
 bool CountColumns(Scan& s, size_t edges)
 {
     if (edges * kColumnsPerEdge < size_t(s.width)) return false;
     if (s.columns == nullptr) {
+        if (s.cannotCount) return false;
+        s.cannotCount = true;  // until everything is there
+        s.packedBlock = RenderAlloc(sizeof(PackedEdge) * size_t{s.count});
+        if (s.packedBlock == nullptr) return false;
+        int32_t* fields = static_cast<int32_t*>(s.packedBlock);
+        s.packed = PackedEdges{fields,
+                               fields + s.count,
+                               fields + 2 * size_t{s.count},
+                               fields + 3 * size_t{s.count},
+                               fields + 4 * size_t{s.count},
+                               fields + 5 * size_t{s.count}};
+        for (uint32_t i = 0; i < s.count; ++i)
+            if (Kept(&s.edges[i], s.height) && !Packable(&s.edges[i])) return false;
+        // Rows go back to x order with fewer edges than one for kColumnsPerEdge pixels.
+        s.spare = static_cast<Edge*>(RenderAlloc(sizeof(Edge) * (size_t(s.width) / kColumnsPerEdge + 1)));
+        if (s.spare == nullptr) return false;
         s.columns = static_cast<int32_t*>(RenderAlloc(sizeof(int32_t) * (size_t(s.width) + 1)));
         if (s.columns == nullptr) return false;
         std::fill(s.columns, s.columns + s.width + 1, 0);
+        s.cannotCount = false;
     }
     return true;
+}
+
+// Rows counted by columns from here: the active edges, all on this row's state with nothing to
+// undo, are copied into packed records.
+template <class Slots>
+void PackActive(Scan& s, Slots slots)
+{
+    for (size_t i = 0; i < s.active; ++i) s.packed.Set(i, Pack(slots[i], slots[i]->current));
+    s.joined = 0;
+    s.joinedEnd = 0;
+    s.inTable = false;
+    s.unordered = true;
 }
 
 // The row a kept edge starts on: nothing above row 0 is written, so an edge reaching above it
@@ -204,6 +321,30 @@ void MergeBatch(Scan& s, Edge* const* batch, size_t k)
     else MergeActive(s, StackSlots{s.stack}, batch, k);
 }
 
+// The walk counts the rows itself; an active edge's y says instead whether its steps move it: a
+// vertical side, with no correction to undo and no error to carry, keeps its state.
+int32_t Moves(const Edge* edge, const EdgeState& c)
+{
+    return (edge->xStep | edge->remainder | c.correction) != 0 || c.error > 0;
+}
+
+// An edge starting on row y while rows are counted by columns: counted on row y at once, and
+// packed on its state of the next row, where the row's walk finds it (its correction, which only
+// its first step undoes, needs no room in the record).
+void JoinCounted(Scan& s, const Edge* edge, int32_t y)
+{
+    EdgeState c = edge->top;
+    if (c.y < 0) EdgeAdvance(edge, &c, -int64_t{c.y});
+    const int32_t column = ColumnOf(c.x, s.width);
+    s.columns[column] += s.winding ? edge->winding : 1;
+    s.joinedEnd = std::max(s.joinedEnd, column);
+    ++tRows.table;
+    if (y + 1 >= edge->bottom.y) return;
+    EdgeStep(edge, &c);
+    s.packed.Set(s.active++, Pack(edge, c));
+    ++s.joined;
+}
+
 // Starts the edges listed for row y, in x order among the active ones.
 void JoinRow(Scan& s, int32_t y)
 {
@@ -217,16 +358,22 @@ void JoinRow(Scan& s, int32_t y)
     // Many edges starting on one row (a band's first row under a path of many edges) would cost a
     // merge through every active edge a batch: they are added at the end and all sorted at once.
     const bool many = end - first > kJoinBatch;
+    if (many && !s.unordered && CountColumns(s, s.active + (end - first))) {
+        if (s.inTable) PackActive(s, TableSlots{s.edges});
+        else PackActive(s, StackSlots{s.stack});
+    }
+    if (s.unordered) {
+        for (uint32_t i = first; i < end; ++i) JoinCounted(s, s.edges[i].next, y);
+        return;
+    }
     if (many && !s.inTable && s.active + (end - first) > kStackSlots) MoveToTable(s);
     for (uint32_t i = first; i < end; ++i) {
         Edge* edge = s.edges[i].next;
         EdgeState& c = edge->current;
         c = edge->top;
         if (c.y < 0) EdgeAdvance(edge, &c, -int64_t{c.y});
-        // The walk counts the rows itself; the edge's y says instead whether its steps move it: a
-        // vertical side, with no correction to undo and no error to carry, keeps its state.
-        c.y = (edge->xStep | edge->remainder | c.correction) != 0 || c.error > 0;
-        if (many || s.unordered) {
+        c.y = Moves(edge, c);
+        if (many) {
             if (!s.inTable && s.active == kStackSlots) MoveToTable(s);
             if (s.inTable) s.edges[s.active++].next = edge;
             else s.stack[s.active++] = edge;
@@ -242,8 +389,7 @@ void JoinRow(Scan& s, int32_t y)
         }
     }
     if (k > 0) MergeBatch(s, batch, k);
-    if (many && !s.unordered && CountColumns(s, s.active)) s.unordered = true;
-    if (many && !s.unordered) {
+    if (many) {
         if (s.inTable) SortByX(TableSlots{s.edges}, s.active);
         else SortByX(StackSlots{s.stack}, s.active);
     }
@@ -319,6 +465,31 @@ struct RowWriter {
     }
 };
 
+// Few are left: back to x order, the edges' states and terms in the spare edges.
+void Unpack(Scan& s)
+{
+    const bool inTable = s.active > kStackSlots;
+    for (size_t i = 0; i < s.active; ++i) {
+        const PackedEdge p = s.packed.Get(i);
+        Edge& e = s.spare[i];
+        e = Edge{};
+        e.xStep = p.xStep;
+        e.remainder = p.remainder;
+        e.dy = Unsigned(p.dyDirection);
+        e.xDirection = static_cast<int8_t>(Sign(p.dyDirection));
+        e.winding = static_cast<int8_t>(Sign(p.bottomWinding));
+        e.bottom.y = Unsigned(p.bottomWinding);
+        e.current = EdgeState{p.x, 0, 0, p.error};
+        e.current.y = Moves(&e, e.current);
+        if (inTable) s.edges[i].next = &e;
+        else s.stack[i] = &e;
+    }
+    s.inTable = inTable;
+    s.unordered = false;
+    if (inTable) SortByX(TableSlots{s.edges}, s.active);
+    else SortByX(StackSlots{s.stack}, s.active);
+}
+
 // One row: the spans of the active edges under the fill rule (alternate: first to second, third
 // to fourth, ...; winding: from each edge after which the running sum is not 0 to the next edge),
 // written while the edges step to the next row and those ending here leave; then the x order.
@@ -327,35 +498,64 @@ struct RowWriter {
 // its column (those left of the row to column 0, those right of it to the one past the end), and
 // a pixel is inside when the sum of the counts up to its column says so: the edges at or left of
 // it are those before it in x order. Nothing is inside from the rightmost edge on.
-template <bool Winding, int Operation, class Slots>
-void ScanRowByColumns(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
+template <bool Winding, int Operation>
+void ScanRowByColumns(Scan& s, int32_t y, uint8_t* row, int32_t width)
 {
-    const size_t n = s.active;
+    PackedEdges packed = s.packed;
+    const size_t joined = s.joined, counted = s.active - joined;
     const int32_t nextRow = y + 1;
     int32_t* columns = s.columns;
-    size_t kept = 0;
-    int32_t end = 0;  // the rightmost edge's column
-    for (size_t i = 0; i < n; ++i) {
-        Edge* e = slots[i];
-        EdgeState& c = e->current;
-        const int32_t x = c.x, column = x < 0 ? 0 : (x > width ? width : x);
-        columns[column] += Winding ? e->winding : 1;
+    int32_t end = s.joinedEnd;  // the rightmost edge's column
+    size_t ending = 0;
+    for (size_t i = 0; i < counted; ++i) {
+        const int32_t column = ColumnOf(packed.x[i], width);
+        columns[column] += Winding ? Sign(packed.bottomWinding[i]) : 1;
         end = std::max(end, column);
-        if (nextRow < e->bottom.y) {
-            if (c.y != 0) {
-                int32_t next = x + e->xStep - c.correction;
-                c.correction = 0;
-                int32_t error = c.error + e->remainder;
-                if (error > 0) {
-                    next += e->xDirection;
-                    error -= e->dy;
-                }
-                c.error = error;
-                c.x = next;
-            }
-            slots[kept++] = e;
+        if (__builtin_expect(nextRow >= Unsigned(packed.bottomWinding[i]), 0)) {
+            if (ending < kEndingSlots) s.ending[ending] = uint32_t(i);
+            ++ending;
         }
     }
+    // The step of EdgeStep, without branches on the error (its carry is as likely as not), on
+    // every edge, also those that end here and leave below; in unsigned numbers, which give the
+    // same bits and cannot overflow.
+    {
+        uint32_t* __restrict x = reinterpret_cast<uint32_t*>(packed.x);
+        int32_t* __restrict errors = packed.error;
+        const int32_t* __restrict xStep = packed.xStep;
+        const int32_t* __restrict remainder = packed.remainder;
+        const int32_t* __restrict dyDirection = packed.dyDirection;
+        for (size_t i = 0; i < counted; ++i) {
+            const uint32_t error = uint32_t(errors[i]) + uint32_t(remainder[i]);
+            const uint32_t carry = -uint32_t(int32_t(error) > 0);
+            x[i] += uint32_t(xStep[i]) + (uint32_t(Sign(dyDirection[i])) & carry);
+            errors[i] = int32_t(error - (uint32_t(Unsigned(dyDirection[i])) & carry));
+        }
+    }
+    // The order of the records means nothing here: an edge that ends takes the last one's place,
+    // and the edges that joined on this row fill the places left at the end. Taken from the back,
+    // the last record is never one that ends.
+    size_t n = counted;
+    if (ending <= kEndingSlots) {
+        for (size_t k = ending; k-- > 0;) {
+            const size_t i = s.ending[k];
+            if (i != --n) packed.Set(i, packed.Get(n));
+        }
+        ending = 0;
+    }
+    for (size_t i = 0; ending > 0 && i < n;) {
+        if (nextRow < Unsigned(packed.bottomWinding[i])) {
+            ++i;
+            continue;
+        }
+        packed.Set(i, packed.Get(--n));
+        --ending;
+    }
+    for (size_t k = 0, moved = std::min(counted - n, joined); k < moved; ++k)
+        packed.Set(n + k, packed.Get(counted + joined - 1 - k));
+    const size_t kept = n + joined;
+    s.joined = 0;
+    s.joinedEnd = 0;
     RowWriter<Operation> writer{row, width};
     int32_t sum = 0, from = -1;
     for (int32_t x = 0; x < width; ++x) {
@@ -372,22 +572,15 @@ void ScanRowByColumns(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t wid
         if (from >= 0) writer.Span(from, width);
     columns[width] = 0;
     writer.Finish();
-    tOrderWork += n + size_t(width);
+    tOrderWork += counted + joined + size_t(width);
+    tRows.packed += counted;
     s.active = kept;
-    if (kept * kColumnsPerEdge < size_t(width)) {
-        // Few are left: back to x order.
-        s.unordered = false;
-        SortByX(slots, kept);
-    }
+    if (kept * kColumnsPerEdge < size_t(width)) Unpack(s);
 }
 
 template <bool Winding, int Operation, class Slots>
 void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
 {
-    if (s.unordered) {
-        ScanRowByColumns<Winding, Operation>(s, slots, y, row, width);
-        return;
-    }
     const size_t n = s.active;
     const int32_t nextRow = y + 1;
     size_t kept = 0;
@@ -424,13 +617,14 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
         }
     }
     writer.Finish();
+    tRows.table += n;
     s.active = kept;
     if (unordered == 0) return;
     // Neighbour moves are as many as the crossings since the last row: bounded by what a sort
     // costs, and past that the row is sorted whole (and the next few rows at once), or, with edges
     // enough to the row's width, not at all.
     if (s.wholeRows > 0 && CountColumns(s, kept)) {
-        s.unordered = true;
+        PackActive(s, slots);
         return;
     }
     if (s.wholeRows > 0) {
@@ -450,7 +644,7 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
             tOrderWork += moves;
             s.wholeRows = kWholeRows;
             if (CountColumns(s, kept)) {
-                s.unordered = true;
+                PackActive(s, slots);
                 return;
             }
             SortByX(slots, kept);
@@ -470,6 +664,13 @@ constexpr RowFunction<Slots> kRows[2][4] = {
     {ScanRow<true, 0, Slots>, ScanRow<true, SCAN_SET, Slots>, ScanRow<true, SCAN_CLEAR, Slots>,
      ScanRow<true, SCAN_INVERT, Slots>},
 };
+using CountedRowFunction = void (*)(Scan&, int32_t, uint8_t*, int32_t);
+constexpr CountedRowFunction kCountedRows[2][4] = {
+    {ScanRowByColumns<false, 0>, ScanRowByColumns<false, SCAN_SET>, ScanRowByColumns<false, SCAN_CLEAR>,
+     ScanRowByColumns<false, SCAN_INVERT>},
+    {ScanRowByColumns<true, 0>, ScanRowByColumns<true, SCAN_SET>, ScanRowByColumns<true, SCAN_CLEAR>,
+     ScanRowByColumns<true, SCAN_INVERT>},
+};
 
 }  // namespace
 
@@ -483,6 +684,7 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
     const int rule = fillRule == POLY_FILL_WINDING ? 1 : 0;
     const RowFunction<StackSlots> stackRow = kRows<StackSlots>[rule][writes ? operation : 0];
     const RowFunction<TableSlots> tableRow = kRows<TableSlots>[rule][writes ? operation : 0];
+    const CountedRowFunction countedRow = kCountedRows[rule][writes ? operation : 0];
     const int32_t width = static_cast<int32_t>(surface->width);
     const int32_t height = static_cast<int32_t>(surface->height);
     if (count == 0 || height <= 0) return;
@@ -496,7 +698,14 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
     s.inTable = false;
     s.unordered = false;
     s.width = width;
+    s.winding = rule == 1;
+    s.cannotCount = false;
     s.columns = nullptr;
+    s.packedBlock = nullptr;
+    s.packed = PackedEdges{};
+    s.joined = 0;
+    s.joinedEnd = 0;
+    s.spare = nullptr;
     s.started = 0;
     // Work is bounded by the surface's rows whatever the coordinates: rows without edges are
     // passed over, a window at a time when nothing is active.
@@ -519,11 +728,15 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
         }
         if (RowStarts(s, y)) JoinRow(s, y);
         uint8_t* row = surface->bits + static_cast<size_t>(surface->stride) * static_cast<size_t>(y);
-        if (s.inTable) tableRow(s, TableSlots{edges}, y, row, width);
+        if (s.unordered) countedRow(s, y, row, width);
+        else if (s.inTable) tableRow(s, TableSlots{edges}, y, row, width);
         else stackRow(s, StackSlots{s.stack}, y, row, width);
         ++y;
     }
     RenderFree(s.columns);
+    RenderFree(s.packedBlock);
+    RenderFree(s.spare);
 }
 
 uint64_t PolygonScanOrderWork() { return tOrderWork; }
+PolygonScanRows PolygonScanRowsWalked() { return tRows; }

@@ -69,3 +69,11 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
 // most a sort's worth a row, so a fill costs its edges' rows times a logarithm however its edges
 // cross. For tests that hold the work to that bound.
 uint64_t PolygonScanOrderWork();
+// Edge-rows this thread's fills have walked (an active edge on a row, counted and stepped): those
+// read through the table's edges, and those read through the packed records that crowded rows
+// keep. A crowded fill reads the table on its edges' first rows and its few-edge rows only.
+struct PolygonScanRows {
+    uint64_t table;
+    uint64_t packed;
+};
+PolygonScanRows PolygonScanRowsWalked();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/common/render_heap.h"
 #include "tests/engine/raster/mask_surface.h"
 
 namespace {
@@ -522,6 +523,101 @@ TEST(ScanConverter, CrowdedRowsCostTheirEdgesAndWidth)
             }),
                       "")
                 << rule;
+        }
+    }
+}
+
+// A crowded fill reads each edge's 72-byte table record on its first row and on the few rows that
+// hold fewer edges than one for 16 pixels; every other edge-row is walked through the packed
+// records. Every edge-row is walked once, one way or the other, for growing inputs.
+TEST(ScanConverter, CrowdedRowsReadTheTableOnlyWhereEdgesJoin)
+{
+    std::mt19937 rng(4807);
+    const LONG w = 1728, h = 64;
+    for (int n : {2000, 8000, 32000}) {
+        SCOPED_TRACE(n);
+        const std::vector<Figure> figures = {RandomFigure(rng, n, w, h)};
+        for (int rule : {POLY_FILL_ALTERNATE, POLY_FILL_WINDING}) {
+            std::vector<Edge> edges = EdgesOf(figures, nullptr);
+            uint64_t edgeRows = 0;
+            for (const Edge& e : edges)
+                edgeRows += uint64_t(std::max(std::min<int32_t>(e.bottom.y, h) - std::max<int32_t>(e.top.y, 0), 0));
+            MaskSurface m(w, h);
+            const PolygonScanRows before = PolygonScanRowsWalked();
+            PolygonScanFill(m.s.get(), edges.data(), static_cast<uint32_t>(edges.size()), 0, rule, SCAN_SET);
+            const PolygonScanRows after = PolygonScanRowsWalked();
+            const uint64_t table = after.table - before.table, packed = after.packed - before.packed;
+            EXPECT_EQ(table + packed, edgeRows);
+            // Rows of fewer than w / 16 edges, twice over for the rows where crowding begins.
+            EXPECT_LE(table, edges.size() + uint64_t(h) * (w / 8)) << "edge rows " << edgeRows;
+            const std::vector<uint8_t> inside = RowReference(figures, w, h, rule);
+            EXPECT_EQ(m.FirstDifference([&](LONG x, LONG y) { return inside[y * w + x] != 0; }), "") << rule;
+        }
+    }
+}
+
+// Crowded rows whose memory cannot be had, or whose edges carry terms no builder makes (a winding
+// of 2, an x direction of 0), are kept in x order instead: the same pixels as a plain walk of
+// every edge by EdgeStep, and every block the fill took given back.
+TEST(ScanConverter, CrowdedRowsWithoutTheirMemoryOrWithOddEdgesGiveTheSamePixels)
+{
+    std::mt19937 rng(4811);
+    const LONG w = 256, h = 24;
+    std::vector<Figure> figures = {RandomFigure(rng, 1500, w, h), RandomFigure(rng, 1500, w, 3 * h)};
+    for (POINT& p : figures[1]) p.y -= h;  // many edges start together on row 0
+    const RECT clip{20, 0, w - 30, h};
+    const std::vector<Edge> table = EdgesOf(figures, &clip);
+    struct Case {
+        const char* name;
+        uint32_t failAt;  // the fill's allocation that fails, 0 for none
+        bool oddWinding;  // every fifth edge winds 2
+        bool oddDirection;  // every fifth edge that never carries has an x direction of 0
+    };
+    const Case cases[] = {
+        {"as built", 0, false, false},       {"no packed records", 1, false, false},
+        {"no spare edges", 2, false, false}, {"no column counts", 3, false, false},
+        {"a winding of 2", 0, true, false},  {"an x direction of 0", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        for (int rule : {POLY_FILL_ALTERNATE, POLY_FILL_WINDING}) {
+            SCOPED_TRACE(std::string(c.name) + " rule " + std::to_string(rule));
+            std::vector<Edge> edges = table;
+            size_t odd = 0;
+            for (size_t i = 0; i < edges.size(); i += 5) {
+                if (c.oddWinding) edges[i].winding = 2, ++odd;
+                if (c.oddDirection && edges[i].remainder == 0 && edges[i].top.error <= 0)
+                    edges[i].xDirection = 0, ++odd;
+            }
+            EXPECT_EQ(odd > 0, c.oddWinding || c.oddDirection);
+            std::vector<std::vector<std::pair<int32_t, int>>> rows(h);
+            for (const Edge& e : edges) {
+                EdgeState st = e.top;
+                for (; st.y < std::min<int32_t>(e.bottom.y, h); EdgeStep(&e, &st))
+                    if (st.y >= 0) rows[st.y].push_back({st.x, e.winding});
+            }
+            MaskSurface expected(w, h), ours(w, h);
+            for (LONG y = 0; y < h; ++y) {
+                auto& r = rows[y];
+                std::sort(r.begin(), r.end(), [](auto& a, auto& b) { return a.first < b.first; });
+                int sum = 0;
+                for (size_t i = 0; i + 1 < r.size(); ++i) {
+                    sum = rule == POLY_FILL_WINDING ? sum + r[i].second : sum ^ 1;
+                    if (sum == 0) continue;
+                    for (int32_t px = std::max(r[i].first, 0); px < std::min<int32_t>(r[i + 1].first, w); ++px)
+                        expected.Put(px, y, true);
+                }
+            }
+            const int64_t live = RenderAllocLiveBlocks();
+            const PolygonScanRows before = PolygonScanRowsWalked();
+            RenderAllocFailAt(c.failAt);
+            PolygonScanFill(ours.s.get(), edges.data(), static_cast<uint32_t>(edges.size()), 0, rule, SCAN_SET);
+            RenderAllocFailAt(0);
+            const PolygonScanRows after = PolygonScanRowsWalked();
+            EXPECT_EQ(RenderAllocLiveBlocks(), live);
+            EXPECT_GT(after.table - before.table, 0u);
+            // Only the fill as built walks packed records.
+            EXPECT_EQ(after.packed - before.packed > 0, c.failAt == 0 && odd == 0);
+            EXPECT_EQ(ours.Bytes(), expected.Bytes());
         }
     }
 }
