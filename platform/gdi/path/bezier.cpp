@@ -215,6 +215,18 @@ void SubdivideDashed(const FillPoint (&p)[4], int depth, std::vector<FillPoint>&
     if (kept) Remember(p[0], key, walk);  // another band may find the whole piece outside
 }
 
+// std::fmod(sum, period) for a sum of at least 0, bit for bit, without its long division for
+// the common case. The remainder fmod returns is exact, so once the quotient is right one fused
+// multiply-add gives it exactly; a quotient one off leaves the result below 0 or at least the
+// period, and then fmod itself decides.
+double Wrap(double sum, double period)
+{
+    if (sum < period) return sum;
+    const double r = std::fma(-std::floor(sum / period), period, sum);
+    if (r >= 0 && !std::signbit(r) && r < period) return r;
+    return std::fmod(sum, period);
+}
+
 FillPoint Fine(FillPoint p) { return {p.x << kExtraBits, p.y << kExtraBits}; }
 
 Box CullBox(const RECT& cull)
@@ -245,10 +257,7 @@ void DashWalkTo(DashWalk& walk, FillPoint p)
         const double dy = double(p.y) / FILL_ONE - double(walk.last.y) / FILL_ONE;
         length = std::hypot(dx, dy);
     }
-    // fmod's own result where it is plain: the sum itself below one period, and below two the
-    // sum less the period, which is exact (the two are within a factor of two of each other).
-    const double sum = walk.phase + length;
-    walk.phase = sum < walk.period ? sum : sum < 2 * walk.period ? sum - walk.period : std::fmod(sum, walk.period);
+    walk.phase = Wrap(walk.phase + length, walk.period);
     walk.length += length;
     walk.last = p;
 }
