@@ -170,9 +170,12 @@ bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidt
 // pen over thousands of visible dashes) is let go, and each half of the rows is painted on its
 // own, top first: the outline for a clip sets exactly the whole stroke's pixels there, so strips
 // of rows paint the same pixels, each once and in the same order, holding a bounded outline.
+// Strips stop at a few pen widths tall: a wide pen's pieces each reach across many rows.
 bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& clip, SpanPaint& paint)
 {
-    const bool split = clip.bottom - clip.top > 1;
+    // Strips much narrower than the pen would each hold nearly the whole outline again.
+    const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, dc.pen->width);
+    const bool split = clip.bottom - clip.top > std::max(1.0, 4 * width);
     bool over = false;
     {
         FillPolygonSet outline;

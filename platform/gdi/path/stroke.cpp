@@ -45,7 +45,8 @@ struct Outliner {
     size_t budget = SIZE_MAX;
     bool over = false;  // the budget was reached: nothing more is made
 
-    size_t Held() const { return out.points.size() - firstPoint + discs.size() * ring.size(); }
+    // A disc waiting for the filter holds its centre only; the filter leaves few of those that overlap.
+    size_t Held() const { return out.points.size() - firstPoint + discs.size(); }
     void Count()
     {
         largest = std::max<uint64_t>(largest, Held());
@@ -150,6 +151,10 @@ struct Outliner {
         const RECT& c = *style.clip;
         KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
         KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
+        if (out.points.size() - firstPoint + discs.size() * ring.size() > budget) {
+            over = true;  // before the discs are made
+            return;
+        }
         for (const FillPoint& d : discs) DiscAt(d);
         discs.clear();
     }
@@ -456,6 +461,11 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
         if (cleaned.clip && outliner.half >= kCullHalfWidth)
             StrokeCull(out, firstCount, firstPoint, outliner.ring, outliner.discs, *cleaned.clip);
         outliner.Discs();
+        outliner.Count();
+        if (outliner.over) {
+            *over = true;
+            return true;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;

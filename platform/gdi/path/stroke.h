@@ -50,7 +50,7 @@ constexpr size_t STROKE_POINT_BUDGET = size_t{1} << 17;
 // than two distinct points leaves no mark; a pen narrower than a pixel strokes one pixel wide;
 // a dash pattern whose period is under a pixel strokes solid.
 // Returns false when memory runs out. With `over`, the outline stops once it would hold more than
-// `budget` points (discs waiting counted too): then *over is set and `out` holds a part of it.
+// `budget` points (a disc waiting for its filter counting as one): then *over is set and `out` holds a part of it.
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out,
                    size_t budget = SIZE_MAX, bool* over = nullptr);
 
