@@ -7,9 +7,11 @@
 #include "path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -80,17 +82,111 @@ void Subdivide(const FillPoint (&p)[4], int depth, std::vector<FillPoint>& out, 
     Subdivide(right, depth + 1, out, cull);
 }
 
-// The points an uncut subdivision of the piece would make, walked and not kept.
-void Measure(const FillPoint (&p)[4], int depth, DashWalk& walk)
+// A walk over a piece is a pure function of the piece's points, its depth and the walk's state
+// on entry, and every band of a page walks the same pieces from the same states (the points a
+// band keeps and those it only walks are the same sequence), so the state on leaving is kept for
+// the pieces that cost much: those whose subtree can hold more than a handful of points. Later
+// bands then step over a far curve in a few lookups, with the very same arithmetic's result.
+constexpr int kRememberedDepth = 10;  // pieces deeper hold at most 64 points: walked again
+constexpr int kMeasuredInnerDepth = 5;  // inside a far piece, its parts down to this depth are kept too
+constexpr size_t kRememberedPieces = size_t{1} << 16;  // at most; the whole memory is forgotten when full
+
+struct PieceKey {
+    FillPoint p[4];
+    int depth;
+    bool pixelSteps;
+    double period, phase, length;
+    FillPoint last;
+    bool operator==(const PieceKey& o) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (p[i].x != o.p[i].x || p[i].y != o.p[i].y) return false;
+        return depth == o.depth && pixelSteps == o.pixelSteps && period == o.period && phase == o.phase &&
+               length == o.length && last.x == o.last.x && last.y == o.last.y;
+    }
+};
+
+struct PieceHash {
+    size_t operator()(const PieceKey& k) const
+    {
+        uint64_t h = 1469598103934665603u;
+        auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211u + (h >> 29); };
+        for (const FillPoint& q : k.p) mix(uint64_t(q.x)), mix(uint64_t(q.y));
+        mix(uint64_t(k.depth));
+        mix(std::bit_cast<uint64_t>(k.phase));
+        mix(std::bit_cast<uint64_t>(k.length));
+        mix(uint64_t(k.last.x)), mix(uint64_t(k.last.y));
+        return size_t(h);
+    }
+};
+
+struct PieceEnd {
+    double phase, length;
+    FillPoint last;
+};
+
+thread_local std::unordered_map<PieceKey, PieceEnd, PieceHash> remembered;
+thread_local uint64_t measured = 0;
+
+// Keyed relative to the piece's first point: a band of a page moves the figure by whole pixels,
+// and the walk's arithmetic (differences of points, subdivision by halved differences, rounding
+// at whole fill units) gives the same phase and length wherever the piece stands.
+FillPoint Less(FillPoint a, FillPoint b) { return {a.x - b.x, a.y - b.y}; }
+FillPoint More(FillPoint a, FillPoint b) { return {a.x + b.x, a.y + b.y}; }
+// The walk's points are fill units, the pieces' finer: a fill-unit origin that moves with the piece.
+FillPoint Coarse(FillPoint p) { return {p.x >> kExtraBits, p.y >> kExtraBits}; }
+
+PieceKey KeyOf(const FillPoint (&p)[4], int depth, const DashWalk& walk)
 {
+    return {{{0, 0}, Less(p[1], p[0]), Less(p[2], p[0]), Less(p[3], p[0])},
+            depth,
+            walk.pixelSteps,
+            walk.period,
+            walk.phase,
+            walk.length,
+            Less(walk.last, Coarse(p[0]))};
+}
+
+bool Recall(const FillPoint (&p)[4], int depth, DashWalk& walk)
+{
+    if (depth > kRememberedDepth || remembered.empty()) return false;
+    const auto it = remembered.find(KeyOf(p, depth, walk));
+    if (it == remembered.end()) return false;
+    walk.phase = it->second.phase;
+    walk.length = it->second.length;
+    walk.last = More(it->second.last, Coarse(p[0]));
+    return true;
+}
+
+void Remember(const FillPoint& origin, const PieceKey& key, const DashWalk& walk)
+{
+    if (key.depth > kRememberedDepth) return;
+    try {
+        if (remembered.size() >= kRememberedPieces) remembered.clear();
+        remembered.emplace(key, PieceEnd{walk.phase, walk.length, Less(walk.last, Coarse(origin))});
+    } catch (const std::bad_alloc&) {
+        remembered.clear();  // memory is only a shortcut here
+    }
+}
+
+// The points an uncut subdivision of the piece would make, walked and not kept.
+void Measure(const FillPoint (&p)[4], int depth, DashWalk& walk, bool keep)
+{
+    if (keep && Recall(p, depth, walk)) return;
     if (depth >= kMaxDepth || Flat(p)) {
+        ++measured;
         DashWalkTo(walk, End(p));
         return;
     }
+    const bool kept = keep && depth <= kRememberedDepth;
+    PieceKey key{};
+    if (kept) key = KeyOf(p, depth, walk);
     FillPoint left[4], right[4];
     Split(p, left, right);
-    Measure(left, depth + 1, walk);
-    Measure(right, depth + 1, walk);
+    const bool inner = depth < kMeasuredInnerDepth;
+    Measure(left, depth + 1, walk, inner);
+    Measure(right, depth + 1, walk, inner);
+    if (kept) Remember(p[0], key, walk);
 }
 
 void SubdivideDashed(const FillPoint (&p)[4], int depth, std::vector<FillPoint>& out, const Box& cull, DashWalk& walk,
@@ -104,15 +200,31 @@ void SubdivideDashed(const FillPoint (&p)[4], int depth, std::vector<FillPoint>&
     if (Outside(p, &cull)) {
         // Every point inside lies beyond the cull on the same side, so no segment between them
         // shows and only the pattern's phase at the end matters.
-        Measure(p, depth, walk);
+        Measure(p, depth, walk, true);
         Made(out, End(p));
         phases.push_back({out.size() - 1, walk.phase});
         return;
     }
+    const bool kept = depth <= kRememberedDepth;
+    PieceKey key{};
+    if (kept) key = KeyOf(p, depth, walk);
     FillPoint left[4], right[4];
     Split(p, left, right);
     SubdivideDashed(left, depth + 1, out, cull, walk, phases);
     SubdivideDashed(right, depth + 1, out, cull, walk, phases);
+    if (kept) Remember(p[0], key, walk);  // another band may find the whole piece outside
+}
+
+// std::fmod(sum, period) for a sum of at least 0, bit for bit, without its long division for
+// the common case. The remainder fmod returns is exact, so once the quotient is right one fused
+// multiply-add gives it exactly; a quotient one off leaves the result below 0 or at least the
+// period, and then fmod itself decides.
+double Wrap(double sum, double period)
+{
+    if (sum < period) return sum;
+    const double r = std::fma(-std::floor(sum / period), period, sum);
+    if (r >= 0 && !std::signbit(r) && r < period) return r;
+    return std::fmod(sum, period);
 }
 
 FillPoint Fine(FillPoint p) { return {p.x << kExtraBits, p.y << kExtraBits}; }
@@ -129,6 +241,8 @@ Box CullBox(const RECT& cull)
 
 uint64_t BezierPointsMade() { return made; }
 
+uint64_t BezierPiecesMeasured() { return measured; }
+
 void DashWalkTo(DashWalk& walk, FillPoint p)
 {
     if (p.x == walk.last.x && p.y == walk.last.y) return;  // the stroker drops repeated points
@@ -143,7 +257,7 @@ void DashWalkTo(DashWalk& walk, FillPoint p)
         const double dy = double(p.y) / FILL_ONE - double(walk.last.y) / FILL_ONE;
         length = std::hypot(dx, dy);
     }
-    walk.phase = std::fmod(walk.phase + length, walk.period);
+    walk.phase = Wrap(walk.phase + length, walk.period);
     walk.length += length;
     walk.last = p;
 }

@@ -33,6 +33,10 @@ struct DashWalk {
 // The points the flattening has made on this thread, for tests that bound them.
 uint64_t BezierPointsMade();
 
+// The pieces far outside a dashed stroke's cull walked on this thread (not made), for tests that
+// bound them. A far piece walked once is remembered (see BezierFlattenDashed).
+uint64_t BezierPiecesMeasured();
+
 // Walks from the last point to `p`.
 void DashWalkTo(DashWalk& walk, FillPoint p);
 
@@ -40,6 +44,9 @@ void DashWalkTo(DashWalk& walk, FillPoint p);
 // whose control points all lie on one side outside `cull` makes only its end point, its own
 // points being walked by `walk` and dropped, so a curve far outside costs no memory. Every point
 // made is walked too. `phases` receives, for each such end point, its index in `out` and the
-// walk's phase there: the phase that the dropped points would have given the stroker.
+// walk's phase there: the phase that the dropped points would have given the stroker. The walk's
+// result over a costly piece is remembered on the thread (a bounded memory), so flattening the
+// same figure for another cull (the next band of a page) steps over it in a lookup, to the very
+// same phase and length.
 bool BezierFlattenDashed(const FillPoint (&p)[4], std::vector<FillPoint>& out, const RECT& cull, DashWalk& walk,
                          std::vector<std::pair<size_t, double>>& phases);

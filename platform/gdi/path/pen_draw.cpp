@@ -144,7 +144,7 @@ namespace {
 
 // The outline of a geometric pen's stroke of the figures, left out where `visible` cannot see it.
 bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& visible,
-                     FillPolygonSet& outline)
+                     FillPolygonSet& outline, size_t budget = SIZE_MAX, bool* over = nullptr)
 {
     const Pen& pen = *dc.pen;
     const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, pen.width);
@@ -163,7 +163,31 @@ bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidt
         start += count;
     }
     StrokeStyle style{width, pen.style & PS_ENDCAP_MASK, pen.style & PS_JOIN_MASK, dc.miterLimit, dashes, &visible};
-    return StrokeOutline(parts, style, outline);
+    return StrokeOutline(parts, style, outline, budget, over);
+}
+
+// Paints the stroke's pixels within `clip`. An outline of more points than the budget (a dashed
+// pen over thousands of visible dashes) is let go, and each half of the rows is painted on its
+// own, top first: the outline for a clip sets exactly the whole stroke's pixels there, so strips
+// of rows paint the same pixels, each once and in the same order, holding a bounded outline.
+// Strips stop at a few pen widths tall: a wide pen's pieces each reach across many rows.
+bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& clip, SpanPaint& paint)
+{
+    // Strips much narrower than the pen would each hold nearly the whole outline again.
+    const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, dc.pen->width);
+    const bool split = clip.bottom - clip.top > std::max(1.0, 4 * width);
+    bool over = false;
+    {
+        FillPolygonSet outline;
+        if (!StrokeOutlineOf(dc, figures, deviceWidth, clip, outline, split ? STROKE_POINT_BUDGET : SIZE_MAX, &over))
+            return false;
+        if (!over)
+            return StrokeFillSpans(outline.points, outline.counts, clip, SpanPaintRun, &paint,
+                                   SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr);
+    }
+    const LONG middle = clip.top + (clip.bottom - clip.top) / 2;
+    return StrokeStrip(dc, figures, deviceWidth, {clip.left, clip.top, clip.right, middle}, paint) &&
+           StrokeStrip(dc, figures, deviceWidth, {clip.left, middle, clip.right, clip.bottom}, paint);
 }
 
 // Strokes the figures with a geometric pen, painting the outline's runs with the brush as the
@@ -174,12 +198,7 @@ bool StrokePaint(Dc& dc, const PathFigures& figures, double deviceWidth, const B
     bool ok = true;
     try {
         SpanPaintBegin(paint, dc, brush, Rop2ToRop3Code(dc.rop2));  // its region is made before anything can throw
-        if (!paint.idle) {
-            FillPolygonSet outline;
-            ok = StrokeOutlineOf(dc, figures, deviceWidth, paint.extents, outline) &&
-                 StrokeFillSpans(outline.points, outline.counts, paint.extents, SpanPaintRun, &paint,
-                                 SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr);
-        }
+        if (!paint.idle) ok = StrokeStrip(dc, figures, deviceWidth, paint.extents, paint);
     } catch (const std::bad_alloc&) {
         ok = false;
     }

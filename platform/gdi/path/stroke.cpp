@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,8 @@ bool Same(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
 constexpr double kRoundTolerance = 0.125;  // pixels between a round cap or join and its polygon
 constexpr double kCullHalfWidth = 64;  // pixels; see StrokeCull
 
+thread_local uint64_t largest = 0;
+
 __int128 SignedArea(std::span<const FillPoint> p)
 {
     __int128 area = 0;
@@ -38,6 +41,17 @@ struct Outliner {
     const StrokeStyle& style;
     FillPolygonSet& out;
     double half;
+    size_t firstPoint = 0;
+    size_t budget = SIZE_MAX;
+    bool over = false;  // the budget was reached: nothing more is made
+
+    // A disc waiting for the filter holds its centre only; the filter leaves few of those that overlap.
+    size_t Held() const { return out.points.size() - firstPoint + discs.size(); }
+    void Count()
+    {
+        largest = std::max<uint64_t>(largest, Held());
+        if (Held() > budget) over = true;
+    }
 
     void Piece(std::initializer_list<Vec> corners) { Piece(std::span<const Vec>(corners.begin(), corners.size())); }
 
@@ -53,6 +67,7 @@ struct Outliner {
 
     void Piece(std::span<const Vec> corners)
     {
+        if (over) return;
         double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
         for (Vec v : corners) {
             left = std::min(left, v.x);
@@ -71,6 +86,7 @@ struct Outliner {
         }
         if (area < 0) std::reverse(p.begin(), p.end());
         out.counts.push_back(static_cast<int>(p.size()));
+        Count();
     }
 
     // The disc's vertices around the origin in fill units, made on first need and mirrored from
@@ -104,11 +120,13 @@ struct Outliner {
 
     void Disc(Vec c)
     {
+        if (over) return;
         if (Outside(c.x - half, c.y - half, c.x + half, c.y + half)) return;
         if (ring.empty()) MakeRing();
         const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
+        Count();
     }
 
     void DiscAt(FillPoint c)
@@ -133,6 +151,10 @@ struct Outliner {
         const RECT& c = *style.clip;
         KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
         KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
+        if (out.points.size() - firstPoint + discs.size() * ring.size() > budget) {
+            over = true;  // before the discs are made
+            return;
+        }
         for (const FillPoint& d : discs) DiscAt(d);
         discs.clear();
     }
@@ -311,7 +333,7 @@ struct Outliner {
             if (cleaned.size() >= 2) Polyline(cleaned, false);
             dash.clear();
         };
-        for (size_t i = 0; i < segments; ++i) {
+        for (size_t i = 0; i < segments && !over; ++i) {
             const Vec a = pts[i], b = pts[(i + 1) % n];
             const double length = lengths[i];
             const Vec d = (b - a) * (1.0 / length);
@@ -381,7 +403,10 @@ double StrokeMiterRatio(double d0x, double d0y, double d1x, double d1y)
     return s > 0 ? 1.0 / s : INFINITY;
 }
 
-bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out)
+uint64_t StrokeOutlineLargest() { return std::exchange(largest, 0); }
+
+bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
+                   bool* over)
 {
     try {
         std::vector<double> dashes;
@@ -395,8 +420,16 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
         cleaned.dashes = dashes;
         cleaned.miterLimit = std::isfinite(style.miterLimit) ? style.miterLimit : 1.0;
         const size_t firstCount = out.counts.size(), firstPoint = out.points.size();
-        Outliner outliner{cleaned, out, std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0, {}, {}};
+        Outliner outliner{cleaned,
+                          out,
+                          std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0,
+                          firstPoint,
+                          over ? budget : SIZE_MAX,
+                          false,
+                          {},
+                          {}};
         for (const StrokeFigure& figure : figures) {
+            if (outliner.over) break;
             std::vector<Vec> pts;
             std::vector<double> phaseAfter;  // by point of `pts`
             size_t nextPhase = 0;
@@ -420,10 +453,19 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
             if (dashed) outliner.Dashed(pts, closed, phaseAfter, figure.phases.empty() ? -1 : figure.length);
             else outliner.Polyline(pts, closed);
         }
+        if (outliner.over) {
+            *over = true;
+            return true;
+        }
         // Under a narrow pen few pieces overlap, and those that miss the clip are already out.
         if (cleaned.clip && outliner.half >= kCullHalfWidth)
             StrokeCull(out, firstCount, firstPoint, outliner.ring, outliner.discs, *cleaned.clip);
         outliner.Discs();
+        outliner.Count();
+        if (outliner.over) {
+            *over = true;
+            return true;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -3,6 +3,7 @@
 // the same orientation, so overlaps add up and never cancel.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,12 +41,21 @@ struct StrokeFigure {
     double length = -1;
 };
 
+// The most points a geometric stroke's outline holds at once when it is painted: a bigger one is
+// painted in strips of rows (see StrokeOutline's budget).
+constexpr size_t STROKE_POINT_BUDGET = size_t{1} << 17;
+
 // Appends the outline polygons of the figures to `out` (fill with FILL_WINDING). Dashes start
 // afresh in each figure; every dash is an open piece with the pen's caps. A figure with fewer
 // than two distinct points leaves no mark; a pen narrower than a pixel strokes one pixel wide;
 // a dash pattern whose period is under a pixel strokes solid.
-// Returns false when memory runs out.
-bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out);
+// Returns false when memory runs out. With `over`, the outline stops once it would hold more than
+// `budget` points (a disc waiting for its filter counting as one): then *over is set and `out` holds a part of it.
+bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out,
+                   size_t budget = SIZE_MAX, bool* over = nullptr);
+
+// The most points an outline has held on this thread since the last call.
+uint64_t StrokeOutlineLargest();
 
 // How far beyond its line a piece of the stroke can reach, as a multiple of half the width
 // (at least 1): a square cap's corners lie half x sqrt(2) from the end of the line, a miter's tip

@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/path/bezier.h"
 #include "platform/gdi/path/path_draw.h"
+#include "platform/gdi/path/stroke.h"
 
 namespace {
 
@@ -165,6 +166,91 @@ TEST(DashFlatten, FarCurvesMakeNoPoints)
             EXPECT_LE(made[i], made[0] + uint64_t(counts[i] - counts[0]))
                 << style << (inPath ? " path" : " line") << ", " << counts[i];
         EXPECT_LT(made[0], 65536u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The figure of far curves flattened for band after band of a page, the figure moved up by the
+// band's height each time as the bands draw it: the first band walks the far pieces, later ones
+// recall them, and every band's points and phases are those of a flattening from scratch.
+TEST(DashFlatten, LaterBandsRecallTheFarPieces)
+{
+    for (int curves : {2, 8}) {
+        SCOPED_TRACE(curves);
+        std::mt19937 rng{uint32_t(curves)};
+        std::vector<POINT> points = {{700, 30}};
+        for (int i = 0; i < curves; ++i) {
+            for (int c = 0; c < 2; ++c)
+                points.push_back(
+                    {LONG(rng() % 2 ? 1000000000 : -1000000000), LONG(rng() % 2 ? 1000000000 : -1000000000)});
+            points.push_back({LONG(rng() % 1728), LONG(rng() % 300)});
+        }
+        const RECT cull{-3, -3, 1731, 11};
+        uint64_t first = 0, later = 0;
+        for (int band = 0; band < 6; ++band) {
+            std::vector<POINT> moved = points;
+            for (POINT& p : moved) p.y -= 8 * band;
+            PathRecord path;
+            PathMoveTo(path);
+            ASSERT_TRUE(PathAddBeziers(path, moved[0], std::span(moved).subspan(1)));
+            const uint64_t before = BezierPiecesMeasured();
+            PathFigures figures;
+            ASSERT_TRUE(PathFlattenDashed(path, figures, cull, 2, false));
+            (band == 0 ? first : later) += BezierPiecesMeasured() - before;
+        }
+        EXPECT_GT(first, uint64_t(curves) * 10000);
+        EXPECT_LT(later, first / 10);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Many visible dashes in one stroke: the outline held at once stays within the budget however
+// many lines the path has (the stroke is painted in strips of rows), and the pixels are those of
+// stroking each line alone, every line being under the budget.
+TEST(DashFlatten, ManyVisibleDashesPaintInStripsOfBoundedOutline)
+{
+    const DWORD user[] = {1, 1};
+    const LOGBRUSH brush{BS_SOLID, RGB(255, 255, 255), 0};
+    struct Case {
+        DWORD style, width;
+    } cases[] = {{PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_ROUND, 2},
+                 {PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE, 2}};
+    for (const auto& [style, width] : cases) {
+        for (int lines : {20, 80}) {
+            SCOPED_TRACE(testing::Message() << style << ", " << lines << " lines");
+            std::mt19937 rng{uint32_t(lines)};
+            std::vector<std::pair<POINT, POINT>> ends;
+            for (int i = 0; i < lines; ++i)
+                ends.push_back({{LONG(rng() % 40), LONG(rng() % 300)}, {LONG(360 + rng() % 40), LONG(rng() % 300)}});
+            Surface whole(400, 300), alone(400, 300);
+            for (Surface* s : {&whole, &alone}) SelectObject(s->dc, ExtCreatePen(style, width, &brush, 2, user));
+            BeginPath(whole.dc);
+            for (const auto& [from, to] : ends) {
+                MoveToEx(whole.dc, from.x, from.y, nullptr);
+                LineTo(whole.dc, to.x, to.y);
+            }
+            ASSERT_TRUE(EndPath(whole.dc));
+            StrokeOutlineLargest();
+            ASSERT_TRUE(StrokePath(whole.dc));
+            const uint64_t held = StrokeOutlineLargest();
+            EXPECT_GT(held, uint64_t(lines) * 1000);  // the stroke was outlined
+            EXPECT_LE(held, STROKE_POINT_BUDGET + 2048);
+            for (const auto& [from, to] : ends) {
+                BeginPath(alone.dc);
+                MoveToEx(alone.dc, from.x, from.y, nullptr);
+                LineTo(alone.dc, to.x, to.y);
+                ASSERT_TRUE(EndPath(alone.dc));
+                ASSERT_TRUE(StrokePath(alone.dc));
+            }
+            EXPECT_GT(whole.Lit(), 10000u);
+            ASSERT_EQ(std::memcmp(whole.bits, alone.bits, whole.bytes), 0);
+        }
     }
 }
 
