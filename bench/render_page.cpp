@@ -425,9 +425,9 @@ void CostlyPathJobs()
         std::printf("%s: %zu spool bytes;", name, bytes.size());
         for (size_t i = 0; i < seconds.size(); ++i) std::printf(" %.2f s %.1f MB;", seconds[i], peaks[i]);
         std::printf("%s\n", failed ? " faxrender failed" : "");
-        ReportRatio(std::string(name) + "_time", "1 s", failed ? std::vector<double>{} : timeRatios,
+        ReportRatio(std::string(name) + "_time", "one_second", failed ? std::vector<double>{} : timeRatios,
                     failed ? "faxrender failed" : "");
-        ReportRatio(std::string(name) + "_peak_memory", "64 MB", failed ? std::vector<double>{} : memoryRatios,
+        ReportRatio(std::string(name) + "_peak_memory", "64_MB", failed ? std::vector<double>{} : memoryRatios,
                     failed ? "faxrender failed" : "");
     }
     for (const std::string& f : {spool, out}) std::remove(f.c_str());
