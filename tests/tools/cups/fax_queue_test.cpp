@@ -70,12 +70,14 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
     FaxQueue queue;
     ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
     ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
-    // A long letter: pages of text, so that the job is still rendering when it is cancelled.
+    // A long letter: so many pages of text that the job is still rendering when the cancel lands,
+    // however busy the machine (a cancel cuts the rest of the chain short, so its length costs
+    // nothing).
     const std::string longPs = queue.dir.file("long.ps");
     {
         std::ofstream ps(longPs);
         ps << "%!PS\n/Times-Roman findfont 11 scalefont setfont\n"
-           << "1 1 20 { /p exch def 800 -60 60 { 50 exch moveto (Page ) show p 3 string cvs show "
+           << "1 1 300 { /p exch def 800 -60 60 { 50 exch moveto (Page ) show p 3 string cvs show "
               "( of a long letter that the fax queue renders page by page.) show } for showpage } for\n";
     }
     const std::string longPdf = queue.dir.file("long.pdf");
@@ -99,7 +101,7 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
     if (!jobs.empty()) {
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0].cancelled) << cancelled.substr(cancelled.size() > 300 ? cancelled.size() - 300 : 0);
-        EXPECT_LT(jobs[0].pages.size(), 20u);
+        EXPECT_LT(jobs[0].pages.size(), 300u);
         // The cancel line ends the job: no page starts or goes on after it.
         const std::vector<std::string>& lines = jobs[0].lines;
         const auto cancel = std::find(lines.begin(), lines.end(), "@PJL SET JOBSTATUS = CANCEL");
