@@ -97,7 +97,8 @@ echo "demo: 7. faxing from a Linux application: a private CUPS daemon (its own c
 echo "demo:    listening on 127.0.0.1 only) with the fax queue made by tools/cups/install-queue, whose device"
 echo "demo:    is a listener on 127.0.0.1 standing in for the multifunction printer; faxsend shows the sending"
 echo "demo:    sheet under Xvfb, plays the user (--fill), prints the cover page with Coverprint and sends it"
-echo "demo:    with the bundled letter (samples/letter.ps, made a PDF by Ghostscript) as one CUPS job"
+echo "demo:    with the bundled letter (samples/letter.ps, made a PDF by Ghostscript) as one CUPS job of"
+echo "demo:    one document (it joins the two with cupsfilter and pdfunite, so the device gets one fax job)"
 if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null 2>&1 || ! command -v xvfb-run >/dev/null 2>&1; then
   echo "demo:    not shown: it needs root (cupsd runs its filters as lp), cupsd and xvfb-run (./build.sh installs them)"
   exit 0
@@ -181,6 +182,6 @@ for _ in $(seq 1 100); do [ -z "$(lpstat -o fax 2>/dev/null)" ] && break; sleep 
 kill "$cupsd_pid" 2>/dev/null || true
 wait "$cupsd_pid" 2>/dev/null || true
 trap - EXIT
-echo "demo:    the device received $(stat -c %s "$q/received.fax") bytes: CUPS ran the filter for each document of the"
-echo "demo:    job (the cover page, then the letter) and sent both fax jobs on one connection; faxview decodes them:"
+echo "demo:    the device received $(stat -c %s "$q/received.fax") bytes: one fax job that dials each receiver once,"
+echo "demo:    the cover page, then the letter's pages; faxview decodes it:"
 "$build/bin/faxview" -o "$q/received" "$q/received.fax" | grep -E -- '->|job [0-9]' | sed 's/^/      /'

@@ -30,11 +30,17 @@ struct FaxSendDocument {
     std::string format;
 };
 
+// Turns the documents into one PDF in folder with CUPS's converters (cupsfilter with the queue's
+// PPD) and poppler's pdfunite, so that the queue's filter runs once and the device receives one
+// fax job. True with the joined document's path and format set in joined; false with the reason.
+bool FaxSendJoin(const std::string& ppd, const std::vector<FaxSendDocument>& documents, const std::string& folder,
+                 FaxSendDocument* joined, std::string* error);
+
 // Submits the documents as one job to the queue of the CUPS server libcups finds (CUPS_SERVER,
-// client.conf), with the numbers as the option "fax-numbers" (separated by ','), or one number as
+// client.conf), several documents joined first into one (FaxSendJoin), with the numbers as the option "fax-numbers" (separated by ','), or one number as
 // CUPS's fax option "phone" (so the queue's "faxPrefix" goes before it). Returns the job's id, or 0 with the reason in error; a job that
 // was created and then failed is cancelled, so nothing half-sent is left in the queue.
-int FaxSendSubmit(const std::string& queue, const std::string& title, const std::vector<FaxSendDocument>& documents,
+int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
                   const std::vector<std::string>& numbers, std::string* error);
 
 // The queue a job goes to when none is named: CUPS's default destination; empty when there is

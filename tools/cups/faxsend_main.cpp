@@ -176,8 +176,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
         return kFaxSendFailed;
     }
-    std::printf("faxsend: job %s-%d: %zu document%s%s to %zu fax number%s\n", queue.c_str(), job, documents.size(),
-                documents.size() == 1 ? "" : "s", coverPage.empty() ? "" : " (a cover page first)", numbers.size(),
-                numbers.size() == 1 ? "" : "s");
+    std::printf("faxsend: job %s-%d: %zu document%s%s%s to %zu fax number%s\n", queue.c_str(), job, documents.size(),
+                documents.size() == 1 ? "" : "s", coverPage.empty() ? "" : " (a cover page first)",
+                documents.size() == 1 ? "" : " as one fax", numbers.size(), numbers.size() == 1 ? "" : "s");
     return kFaxSent;
 }

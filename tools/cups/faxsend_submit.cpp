@@ -1,7 +1,11 @@
 // The CUPS job: created, filled document by document, and cancelled when a step fails.
 #include <cstdio>
+#include <cstdlib>
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "tools/cups/faxsend.h"
 
@@ -54,6 +58,48 @@ bool DocumentSend(http_t* http, const std::string& queue, int job, const FaxSend
     return true;
 }
 
+// A private folder for the joined document, removed with everything in it when the job is sent.
+struct TempFolder {
+    std::string path;
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// The documents the job carries: one as it is; several joined into one, since CUPS runs the
+// queue's filter once for each document and each run is a whole fax job that dials every number.
+bool DocumentsJoin(http_t* http, const std::string& queue, std::vector<FaxSendDocument>* documents, TempFolder* folder,
+                   std::string* error)
+{
+    if (documents->size() < 2) return true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxsend-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        *error = "cannot make a temporary folder for joining the documents (" + pattern + ")";
+        return false;
+    }
+    folder->path = pattern;
+    // The queue is a PPD queue: its PPD says the paper and resolution the converters lay out for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const char* ppd = cupsGetPPD2(http, queue.c_str());
+#pragma GCC diagnostic pop
+    if (!ppd) {
+        *error = "cannot get the queue \"" + queue + "\"'s PPD to join the documents: " + cupsLastErrorString();
+        return false;
+    }
+    // libcups's copy of the PPD is a temporary file of its own: gone once the documents are joined.
+    const std::string ppdPath = ppd;
+    FaxSendDocument joined{{}, documents->front().name, {}};
+    const bool made = FaxSendJoin(ppdPath, *documents, folder->path, &joined, error);
+    ::unlink(ppdPath.c_str());
+    if (!made) return false;
+    *documents = {joined};
+    return true;
+}
+
 }  // namespace
 
 std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers)
@@ -73,7 +119,7 @@ std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers)
     return {};
 }
 
-int FaxSendSubmit(const std::string& queue, const std::string& title, const std::vector<FaxSendDocument>& documents,
+int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
                   const std::vector<std::string>& numbers, std::string* error)
 {
     HttpPtr http = Connect();
@@ -81,6 +127,8 @@ int FaxSendSubmit(const std::string& queue, const std::string& title, const std:
         *error = std::string("cannot reach the CUPS server ") + cupsServer() + ": " + cupsLastErrorString();
         return 0;
     }
+    TempFolder folder;
+    if (!DocumentsJoin(http.get(), queue, &documents, &folder, error)) return 0;
     // The filter dials "phone" and every number of "fax-numbers" both: one number goes as CUPS's
     // own "phone" alone, or it would be dialled twice.
     std::string list;

@@ -38,38 +38,35 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
                                       "'"),
                    &output);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("2 documents (a cover page first) to 5 fax numbers"), std::string::npos) << output;
+    EXPECT_NE(output.find("2 documents (a cover page first) as one fax to 5 fax numbers"), std::string::npos) << output;
     ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
     EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
 
-    // CUPS runs the filter once for each document of the job and the backend once for the job:
-    // the device gets the cover page's fax job and the letter's on one connection.
+    // One fax job: a device dials each receiver once for the cover page and the letter together.
     std::vector<ReceivedFax> jobs;
     std::string error;
     ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
-    ASSERT_EQ(jobs.size(), 2u);
+    ASSERT_EQ(jobs.size(), 1u);
+    const ReceivedFax& job = jobs[0];
+    EXPECT_TRUE(job.ended);
+    EXPECT_TRUE(job.decoded);
     // The sheet's receivers: two contacts, one typed in and a group's two members; the fax module
     // drops the blanks.
     const std::set<std::string> numbers = {"+7812111-11-11", "+7343222-22-22", "+7495555-01-02", "+7861444-44-44",
                                            "+7861444-44-45"};
+    EXPECT_EQ(std::set<std::string>(job.numbers.begin(), job.numbers.end()), numbers);
+    EXPECT_EQ(job.numbers.size(), numbers.size());
     const std::vector<size_t> letterInk = PdfBlackCounts(letter, queue.dir.file("expected"));
     ASSERT_EQ(letterInk.size(), 2u);
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        SCOPED_TRACE(j == 0 ? "the cover page's job" : "the letter's job");
-        EXPECT_TRUE(jobs[j].ended);
-        EXPECT_TRUE(jobs[j].decoded);
-        EXPECT_EQ(std::set<std::string>(jobs[j].numbers.begin(), jobs[j].numbers.end()), numbers);
-        EXPECT_EQ(jobs[j].numbers.size(), numbers.size());
-    }
-    ASSERT_EQ(jobs[0].pages.size(), 1u);
-    // The cover page holds the sender, the subject and five receivers: well inked, far from black.
-    const JbigImage& cover = jobs[0].pages[0];
+    ASSERT_EQ(job.pages.size(), 1 + letterInk.size());
+    // The cover page first, holding the sender, the subject and five receivers: well inked, far
+    // from black.
+    const JbigImage& cover = job.pages[0];
     const double coverShare = double(BlackCount(cover)) / (double(cover.width) * cover.height);
     EXPECT_GT(coverShare, 0.003);
     EXPECT_LT(coverShare, 0.5);
-    ASSERT_EQ(jobs[1].pages.size(), letterInk.size());
     for (size_t i = 0; i < letterInk.size(); ++i) {
-        const double ratio = double(BlackCount(jobs[1].pages[i])) / double(letterInk[i]);
+        const double ratio = double(BlackCount(job.pages[1 + i])) / double(letterInk[i]);
         EXPECT_GT(ratio, 0.67) << "letter page " << i + 1;
         EXPECT_LT(ratio, 1.5) << "letter page " << i + 1;
     }
@@ -100,6 +97,73 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].numbers, std::vector<std::string>{"5550100"});
     EXPECT_EQ(jobs[0].pages.size(), 2u);
+}
+
+// Several files without the sheet: CUPS would run the queue's filter once for each, so faxsend
+// joins them first and the device receives one fax job that dials the number once, the files'
+// pages in their order.
+TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
+{
+    if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    FaxQueue queue;
+    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
+    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    const std::string letter = queue.dir.file("letter.pdf");
+    ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
+    // A plain text file between two copies of the letter: CUPS's text converter makes its page.
+    const std::string note = queue.dir.file("note.txt");
+    std::ofstream(note) << "Please find the letter attached, twice.\n";
+    // A file CUPS has no converter for fails the whole fax, saying which file and why, and sends
+    // nothing: the device's first job below is the sound one.
+    const std::string noise = queue.dir.file("noise.bin");
+    {
+        std::ofstream out(noise, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(char(i * 151 % 256));
+    }
+    std::string output;
+    EXPECT_EQ(CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) +
+                                            "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" + letter + "' '" +
+                                            noise + "'"),
+                         &output),
+              1)
+        << output;
+    EXPECT_NE(output.find("\"noise.bin\" could not be made PDF: "), std::string::npos) << output;
+    EXPECT_NE(output.find("MIME type"), std::string::npos) << output;
+    EXPECT_NE(output.find("nothing sent"), std::string::npos) << output;
+    const int status =
+        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" +
+                                      letter + "' '" + note + "' '" + letter + "'"),
+                   &output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("3 documents as one fax to 1 fax number"), std::string::npos) << output;
+    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
+    EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
+    std::vector<ReceivedFax> jobs;
+    std::string error;
+    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].ended);
+    EXPECT_TRUE(jobs[0].decoded);
+    EXPECT_EQ(jobs[0].numbers, std::vector<std::string>{"5550100"});
+    const std::vector<size_t> letterInk = PdfBlackCounts(letter, queue.dir.file("expected"));
+    ASSERT_EQ(letterInk.size(), 2u);
+    ASSERT_EQ(jobs[0].pages.size(), 5u);
+    // The letter's pages where each copy stands; the note's one short line inks far less.
+    const struct {
+        size_t page, letterPage;
+    } letterPages[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}};
+    for (const auto& c : letterPages) {
+        const double ratio = double(BlackCount(jobs[0].pages[c.page])) / double(letterInk[c.letterPage]);
+        EXPECT_GT(ratio, 0.67) << "page " << c.page + 1;
+        EXPECT_LT(ratio, 1.5) << "page " << c.page + 1;
+    }
+    EXPECT_GT(BlackCount(jobs[0].pages[2]), 0u);
+    EXPECT_LT(BlackCount(jobs[0].pages[2]), letterInk[0] / 4);
+    // The joined document stays no longer than its job needs it.
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(queue.dir.file("frontend/tmp")))
+        left += entry.path().filename().string().rfind("faxsend-", 0) == 0;
+    EXPECT_EQ(left, 0u);
 }
 
 // The sheet closed with Cancel: faxsend says so and submits nothing; the server it would send to
