@@ -128,7 +128,7 @@ BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            gModule = module;
+            if (module != nullptr) gModule = module;
             // Thread notifications are not wanted: nothing here is per-thread but the slot's value.
             if (!gLogSlotAllocated) {
                 gLogSlot = TlsAlloc();
@@ -146,11 +146,16 @@ BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID)
     }
 }
 
-HMODULE RastrelModuleHandle() { return gModule; }
-
-// The loader's attach and detach of this library (or of the program that links the engine).
-__attribute__((constructor)) static void RastrelAttach()
+HMODULE RastrelModuleHandle()
 {
-    DllMain(ModuleFromAddress(reinterpret_cast<const void*>(&RastrelAttach)), DLL_PROCESS_ATTACH, nullptr);
+    // Asking the loader which module holds this code costs more than the rest of a short coder's
+    // run, and only the built-in profiles need the answer: it is asked once, on first need.
+    static const HMODULE self =
+        gModule != nullptr ? gModule : ModuleFromAddress(reinterpret_cast<const void*>(&RastrelModuleHandle));
+    return self;
 }
-__attribute__((destructor)) static void RastrelDetach() { DllMain(RastrelModuleHandle(), DLL_PROCESS_DETACH, nullptr); }
+
+// The loader's attach and detach of this library (or of the program that links the engine). The
+// module is left for RastrelModuleHandle to find when first asked.
+__attribute__((constructor)) static void RastrelAttach() { DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
+__attribute__((destructor)) static void RastrelDetach() { DllMain(gModule, DLL_PROCESS_DETACH, nullptr); }

@@ -84,28 +84,31 @@ TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
         std::vector<const char*> absent;  // must not be
     };
     const Case cases[] = {
+        // The coder carries the engine's JBIG coder in itself: neither the engine's library nor
+        // the platform layer is opened.
         {"jbigenc, an 8 x 8 page",
          {JBIGENC_TOOL, dir.file("small.pbm"), dir.file("small.bie")},
          dir.file("small.bie"),
          {},
-         kAll},
+         {"libfreetype.so.6", "libfontconfig.so.1", "libpng16.so.16", "libpixman-1.so.0", "librastrel.so",
+          "libfaxplatform.so"}},
         {"faxrender, a job without pages",
          {FAXRENDER_TOOL, "-q", "-o", dir.file("empty.fax"), dir.file("fax_job_nopages.spl")},
          dir.file("empty.fax"),
-         {},
+         {"libfaxplatform.so"},
          kAll},
         {"faxrender, a page with text",
          {FAXRENDER_TOOL, "-q", "-o", dir.file("text.fax"), dir.file("landscape_job.spl")},
          dir.file("text.fax"),
-         {"libfreetype.so.6", "libfontconfig.so.1"},
+         {"libfaxplatform.so", "libfreetype.so.6", "libfontconfig.so.1"},
          // FreeType brings libpng with it (for colour glyphs), and text may clip through regions.
          {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(RunReportingLoads(c.args, dir.file("report.txt"), report), 0) << report;
-        // The report is the loader's: it names the platform layer every one of these loads.
-        ASSERT_TRUE(Loaded(report, "libfaxplatform.so")) << report;
+        // The report is the loader's: it names the C library every one of these loads.
+        ASSERT_TRUE(Loaded(report, "libc.so.6")) << report;
         EXPECT_FALSE(FileText(c.output).empty());
         for (const char* library : c.loaded) EXPECT_TRUE(Loaded(report, library)) << library;
         for (const char* library : c.absent) EXPECT_FALSE(Loaded(report, library)) << library;

@@ -538,4 +538,14 @@ TEST(DllMain, AnswersTheFourReasons)
     EXPECT_EQ(DllMain(nullptr, 7, nullptr), FALSE);
 }
 
+// The attach leaves the module to be found when first asked: the answer is the module that holds
+// the engine's code (the built-in profiles are read from it), and it stays the same.
+TEST(DllMain, TheEngineModuleIsTheOneHoldingItsCode)
+{
+    const HMODULE holder = ModuleFromAddress(reinterpret_cast<const void*>(&LogCurrent));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(RastrelModuleHandle(), holder);
+    EXPECT_EQ(RastrelModuleHandle(), holder);
+}
+
 }  // namespace
