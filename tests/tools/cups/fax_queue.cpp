@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "tools/faxview/fax_job_parse.h"
 
@@ -76,4 +77,16 @@ bool PdfFromPostScript(const std::string& postscript, const std::string& pdf)
     std::string output;
     return CommandRun("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + pdf + "' '" + postscript + "'",
                       &output) == 0;
+}
+
+::testing::AssertionResult FirstConnectionIsOneFax(FaxQueue& queue, ReceivedFax* fax)
+{
+    if (!queue.device.WaitForJobs(1, 120))
+        return ::testing::AssertionFailure() << "the device received nothing\n" << queue.cupsd.Log();
+    std::vector<ReceivedFax> jobs;
+    std::string error;
+    if (!ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) return ::testing::AssertionFailure() << error;
+    if (jobs.size() != 1) return ::testing::AssertionFailure() << jobs.size() << " fax jobs in one connection";
+    *fax = std::move(jobs[0]);
+    return ::testing::AssertionSuccess();
 }

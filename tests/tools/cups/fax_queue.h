@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/cups/private_cupsd.h"
@@ -33,6 +35,9 @@ struct ReceivedFax {
 // Every fax job in one connection's bytes, in order; false with the reason when the bytes are no
 // fax jobs.
 bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error);
+// The device's first connection, once it has come, read as fax jobs: success when it holds exactly
+// one, which goes to *fax.
+::testing::AssertionResult FirstConnectionIsOneFax(FaxQueue& queue, ReceivedFax* fax);
 
 // The black pixels of a bi-level image.
 size_t BlackCount(const JbigImage& image);

@@ -37,14 +37,9 @@ TEST(FaxQueue, PrintedPdfArrivesAsFaxJobWithItsNumberAndPages)
 
     std::string output;
     ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550100 '" + letter + "'"), &output), 0) << output;
-    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
+    ReceivedFax fax;
+    ASSERT_TRUE(FirstConnectionIsOneFax(queue, &fax));
     EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
-
-    std::vector<ReceivedFax> jobs;
-    std::string error;
-    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
-    ASSERT_EQ(jobs.size(), 1u);
-    const ReceivedFax& fax = jobs[0];
     EXPECT_TRUE(fax.ended);
     EXPECT_FALSE(fax.cancelled);
     EXPECT_EQ(fax.numbers, std::vector<std::string>{"5550100"});

@@ -39,15 +39,10 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
                    &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 documents (a cover page first) as one fax to 5 fax numbers"), std::string::npos) << output;
-    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
-    EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
-
     // One fax job: a device dials each receiver once for the cover page and the letter together.
-    std::vector<ReceivedFax> jobs;
-    std::string error;
-    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
-    ASSERT_EQ(jobs.size(), 1u);
-    const ReceivedFax& job = jobs[0];
+    ReceivedFax job;
+    ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
+    EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
     EXPECT_TRUE(job.ended);
     EXPECT_TRUE(job.decoded);
     // The sheet's receivers: two contacts, one typed in and a group's two members; the fax module
@@ -90,13 +85,10 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
                    &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("1 document to 1 fax number"), std::string::npos) << output;
-    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
-    std::vector<ReceivedFax> jobs;
-    std::string error;
-    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].numbers, std::vector<std::string>{"5550100"});
-    EXPECT_EQ(jobs[0].pages.size(), 2u);
+    ReceivedFax job;
+    ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
+    EXPECT_EQ(job.numbers, std::vector<std::string>{"5550100"});
+    EXPECT_EQ(job.pages.size(), 2u);
 }
 
 // Several files without the sheet: CUPS would run the queue's filter once for each, so faxsend
@@ -136,29 +128,26 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
                    &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("3 documents as one fax to 1 fax number"), std::string::npos) << output;
-    ASSERT_TRUE(queue.device.WaitForJobs(1, 120)) << queue.cupsd.Log();
+    ReceivedFax job;
+    ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
     EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
-    std::vector<ReceivedFax> jobs;
-    std::string error;
-    ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[0], &jobs, &error)) << error;
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_TRUE(jobs[0].ended);
-    EXPECT_TRUE(jobs[0].decoded);
-    EXPECT_EQ(jobs[0].numbers, std::vector<std::string>{"5550100"});
+    EXPECT_TRUE(job.ended);
+    EXPECT_TRUE(job.decoded);
+    EXPECT_EQ(job.numbers, std::vector<std::string>{"5550100"});
     const std::vector<size_t> letterInk = PdfBlackCounts(letter, queue.dir.file("expected"));
     ASSERT_EQ(letterInk.size(), 2u);
-    ASSERT_EQ(jobs[0].pages.size(), 5u);
+    ASSERT_EQ(job.pages.size(), 5u);
     // The letter's pages where each copy stands; the note's one short line inks far less.
     const struct {
         size_t page, letterPage;
     } letterPages[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}};
     for (const auto& c : letterPages) {
-        const double ratio = double(BlackCount(jobs[0].pages[c.page])) / double(letterInk[c.letterPage]);
+        const double ratio = double(BlackCount(job.pages[c.page])) / double(letterInk[c.letterPage]);
         EXPECT_GT(ratio, 0.67) << "page " << c.page + 1;
         EXPECT_LT(ratio, 1.5) << "page " << c.page + 1;
     }
-    EXPECT_GT(BlackCount(jobs[0].pages[2]), 0u);
-    EXPECT_LT(BlackCount(jobs[0].pages[2]), letterInk[0] / 4);
+    EXPECT_GT(BlackCount(job.pages[2]), 0u);
+    EXPECT_LT(BlackCount(job.pages[2]), letterInk[0] / 4);
     // The joined document stays no longer than its job needs it.
     size_t left = 0;
     for (const auto& entry : std::filesystem::directory_iterator(queue.dir.file("frontend/tmp")))
