@@ -39,12 +39,16 @@ struct Files {
         for (const std::string& f : {pbm, ours, theirs}) std::remove(f.c_str());
         rmdir(dir.c_str());
     }
-    long Ours() { return PeakMemoryKib({JBIGENC_PATH, pbm, ours}); }
-    long Theirs()
+    std::vector<std::string> OursCommand() const { return {JBIGENC_PATH, pbm, ours}; }
+    std::vector<std::string> TheirsCommand() const
     {
-        return PeakMemoryKib(
-            {"/usr/bin/pbmtojbg", "-q", "-s", std::to_string(height), "-m", "0", "-p", "72", pbm, theirs});
+        return {"/usr/bin/pbmtojbg", "-q", "-s", std::to_string(height), "-m", "0", "-p", "72", pbm, theirs};
     }
+    long Ours() { return PeakMemoryKib(OursCommand()); }
+    long Theirs() { return PeakMemoryKib(TheirsCommand()); }
+    // Peaks of the programs alone: a program the bench forks itself counts the bench's pages.
+    long OursPeak() { return OwnPeakMemoryKib(OursCommand(), dir + "/peak.txt"); }
+    long TheirsPeak() { return OwnPeakMemoryKib(TheirsCommand(), dir + "/peak.txt"); }
 };
 
 std::vector<uint8_t> Slurp(const std::string& path)
@@ -109,7 +113,7 @@ void AddToolRaces(const std::string& name, JbigImage (*make)())
                            // Peak memory, taking turns too.
                            std::vector<double> ratios;
                            for (int round = 0; round < 5; ++round) {
-                               const long ours = files->Ours(), theirs = files->Theirs();
+                               const long ours = files->OursPeak(), theirs = files->TheirsPeak();
                                if (ours > 0 && theirs > 0) ratios.push_back(double(theirs) / double(ours));
                            }
                            ReportRatio(name + "_peak_memory", "pbmtojbg", ratios);

@@ -51,9 +51,37 @@ inline long BenchResidentTrim()
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Runs a program as RunProcess does, through GNU time (/usr/bin/time), which reports the peak of
+// the program alone: the program is forked by that small process, not by the bench, so no floor
+// of the bench's own pages lies under it (time's own few pages are all it inherits). Its processor
+// time is the launcher's too, so races time with RunProcess and read peaks with this.
+inline bool RunProcessOwnPeak(const std::vector<std::string>& command, const std::string& scratch, long* peakKib)
+{
+    std::vector<std::string> launched = {"/usr/bin/time", "-f", "%M", "-o", scratch};
+    launched.insert(launched.end(), command.begin(), command.end());
+    long launcherPeak = 0;
+    if (!RunProcess(launched, &launcherPeak)) return false;
+    long kib = -1;
+    if (FILE* report = std::fopen(scratch.c_str(), "r")) {
+        if (std::fscanf(report, "%ld", &kib) != 1) kib = -1;
+        std::fclose(report);
+    }
+    std::remove(scratch.c_str());
+    if (kib <= 0) return false;
+    *peakKib = std::max(*peakKib, kib);
+    return true;
+}
+
 // The program's peak resident memory in KiB, or -1 when it could not be run or did not exit with 0.
 inline long PeakMemoryKib(const std::vector<std::string>& command)
 {
     long kib = 0;
     return RunProcess(command, &kib) ? kib : -1;
+}
+
+// The program's own peak resident memory in KiB through GNU time (RunProcessOwnPeak), or -1.
+inline long OwnPeakMemoryKib(const std::vector<std::string>& command, const std::string& scratch)
+{
+    long kib = 0;
+    return RunProcessOwnPeak(command, scratch, &kib) ? kib : -1;
 }

@@ -117,8 +117,10 @@ struct Sides {
     int pages = 0;
     double tolerance = 0.25;  // of CellDifference
     long oursPeak = 0, theirsPeak = 0;
-    long benchResident = -1;  // the floor under both peaks, KiB
-    std::vector<long> oursPeaks, theirsPeaks;  // every timed run's
+    // Peaks are read in rounds of their own after the timed ones, each program started by GNU
+    // time: a program the bench forks itself counts the bench's resident pages in its peak.
+    bool ownPeaks = false;
+    std::vector<long> oursPeaks, theirsPeaks;
 
     ~Sides()
     {
@@ -135,23 +137,26 @@ struct Sides {
         std::snprintf(name, sizeof name, "/page%03d.pbm", page);
         return dir + name;
     }
+    bool Run(const std::vector<std::string>& command, long* peak)
+    {
+        return ownPeaks ? RunProcessOwnPeak(command, dir + "/peak.txt", peak) : RunProcess(command, peak);
+    }
     bool Ours()
     {
         oursPeak = 0;
-        return RunProcess({FAXRENDER_PATH, "-q", "-n", "5550100", "-o", fax, spool}, &oursPeak);
+        return Run({FAXRENDER_PATH, "-q", "-n", "5550100", "-o", fax, spool}, &oursPeak);
     }
     bool Theirs()
     {
         theirsPeak = 0;
-        if (!RunProcess({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-r204x196",
-                         "-g" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                         "-sOutputFile=" + dir + "/page%03d.pbm", ps},
-                        &theirsPeak))
+        if (!Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw", "-r204x196",
+                  "-g" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                  "-sOutputFile=" + dir + "/page%03d.pbm", ps},
+                 &theirsPeak))
             return false;
         for (int i = 1; i <= pages; ++i)
-            if (!RunProcess({"pbmtojbg", "-q", "-s", std::to_string(kHeight), "-m", "0", "-p", "72", Pbm(i),
-                             Pbm(i) + ".jbg"},
-                            &theirsPeak))
+            if (!Run({"pbmtojbg", "-q", "-s", std::to_string(kHeight), "-m", "0", "-p", "72", Pbm(i), Pbm(i) + ".jbg"},
+                     &theirsPeak))
                 return false;
         return true;
     }
@@ -207,34 +212,26 @@ void AddPageRace(const std::string& name, page_jobs::Kind kind, int pages)
             }
             // The twenty-page photo job alone is about 200 MB of text while it is built.
             BenchResidentTrim();
-            RaceSides race{[sides] {
-                               if (sides->Ours()) sides->oursPeaks.push_back(sides->oursPeak);
-                           },
-                           [sides] {
-                               if (sides->Theirs()) sides->theirsPeaks.push_back(sides->theirsPeak);
-                           },
+            RaceSides race{[sides] { sides->Ours(); }, [sides] { sides->Theirs(); },
                            [sides] {
                                const std::string differs = sides->Compare();
                                // The first pages compared and the coded job read whole are given back.
-                               sides->benchResident = BenchResidentTrim();
+                               BenchResidentTrim();
                                return differs;
                            },
                            [sides, name] {
+                               sides->ownPeaks = true;
+                               for (int round = 0; round < 3; ++round) {
+                                   if (sides->Ours()) sides->oursPeaks.push_back(sides->oursPeak);
+                                   if (sides->Theirs()) sides->theirsPeaks.push_back(sides->theirsPeak);
+                               }
                                std::vector<double> ratios;
                                for (size_t i = 0; i < std::min(sides->oursPeaks.size(), sides->theirsPeaks.size()); ++i)
                                    ratios.push_back(double(sides->theirsPeaks[i]) / double(sides->oursPeaks[i]));
-                               std::printf(
-                                   "%s: peak memory %ld KiB ours, %ld KiB Ghostscript's (last round); the "
-                                   "bench itself %ld KiB\n",
-                                   name.c_str(), sides->oursPeak, sides->theirsPeak, sides->benchResident);
-                               // A peak at the bench's own size is the bench's, not the program's.
-                               const bool floor = sides->benchResident < 0 ||
-                                                  std::min(sides->oursPeak, sides->theirsPeak) <= sides->benchResident;
-                               ReportRatio(name + "_peak_memory", "ghostscript+pbmtojbg",
-                                           floor ? std::vector<double>{} : ratios,
-                                           ratios.empty() ? "a side failed in every round"
-                                           : floor        ? "the bench's own resident memory hides the peaks"
-                                                          : "");
+                               std::printf("%s: peak memory %ld KiB ours, %ld KiB Ghostscript's (last round)\n",
+                                           name.c_str(), sides->oursPeak, sides->theirsPeak);
+                               ReportRatio(name + "_peak_memory", "ghostscript+pbmtojbg", ratios,
+                                           ratios.empty() ? "a side failed in every round" : "");
                            }};
             race.childProcessorTime = true;
             return race;
