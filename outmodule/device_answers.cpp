@@ -115,8 +115,19 @@ void ImoGrayCopyAlpha(const ImxImage* source, ImxImage* destination)
     }
 }
 
+// With brightness and contrast at their middle the tone curve is the identity: every table is its
+// weight times the value.
+bool ImoGrayTablesNeutral(const ImoJob* job)
+{
+    for (uint32_t plane = 0; plane < 3; ++plane)
+        for (uint32_t i = 0; i < 256; ++i)
+            if (job->grayTables[plane][i] != kWeights[plane] * i) return false;
+    return true;
+}
+
 // B, G, R pixels bytesPerPixel apart into inverted gray, as ImoGrayOf makes each. The sizes and
-// tables are read once: the bytes written could alias anything the loop would read again.
+// tables are read once: the bytes written could alias anything the loop would read again. Under
+// the neutral curve 3-byte rows go to the vector kernel first, which leaves the row's last pixels.
 template <uint32_t bytesPerPixel>
 void ImoGrayConvert(const ImoJob* job, const ImxImage* source, ImxImage* destination)
 {
@@ -129,9 +140,11 @@ void ImoGrayConvert(const ImoJob* job, const ImxImage* source, ImxImage* destina
     const size_t inStride = from.stride, outStride = to.stride;
     const uint8_t* inRow = from.data;
     uint8_t* outRow = to.data;
+    const bool neutral = bytesPerPixel == 3 && ImoGrayTablesNeutral(job);
     for (uint32_t y = 0; y < height; ++y, inRow += inStride, outRow += outStride) {
-        const uint8_t* in = inRow;
-        for (uint32_t x = 0; x < width; ++x, in += bytesPerPixel) {
+        const uint32_t first = neutral ? ImoGrayNeutralRow24(inRow, outRow, width) : 0;
+        const uint8_t* in = inRow + size_t{first} * bytesPerPixel;
+        for (uint32_t x = first; x < width; ++x, in += bytesPerPixel) {
             const uint32_t sum = uint32_t{red[in[2]]} + green[in[1]] + blue[in[0]];
             outRow[x] = static_cast<uint8_t>((sum >> 8) ^ 0xFF);
         }

@@ -169,6 +169,10 @@ ImxStatus ImoHalftoneColor(ImoInstance instance, uint32_t formatId, uint8_t* fla
 // ---- Gray and halftones ----
 void ImoGrayTableBuild(uint16_t tables[3][256], int16_t contrast, int16_t brightness);
 uint8_t ImoGrayOf(const ImoJob* job, uint8_t red, uint8_t green, uint8_t blue);
+// Inverted gray of a row of 3-byte B, G, R pixels under the neutral tone curve (every table its
+// weight times the value), in whole groups of 32 pixels where the processor has AVX2: the number of
+// pixels converted from the row's start, 0 without AVX2. Only pixels it converts are read.
+uint32_t ImoGrayNeutralRow24(const uint8_t* in, uint8_t* out, uint32_t width);
 ImxStatus HalftoneInit(ImoJob* job, const char* path);
 // The module's own handle, kept when the library is attached.
 HMODULE ImoModuleHandle();

@@ -12,6 +12,7 @@
 
 #include "engine/common/byte_order.h"
 #include "engine/stretch/stretch_blt.h"
+#include "engine/stretch/stretch_grow8.h"
 #include "engine/stretch/stretch_kernels.h"
 #include "platform/user.h"
 
@@ -321,6 +322,9 @@ struct BytePixelRows {
     // could not be allocated; the rows then step as they go.
     std::unique_ptr<int64_t[]> offsets{};
     int64_t offsetsSize = 0;
+    // Plain 8-bit copies that enlarge: the span's first pixels by byte shuffles (stretch_grow8.h).
+    static constexpr bool kShuffles = !kMirror && op == Op::Copy && F::kSameFormat && kDB == 1;
+    Grow8Plan shuffles{};
 
     bool Repeatable() const { return cache || copyRepeats; }
     void BeginClip(const ClipSpan& s)
@@ -337,6 +341,10 @@ struct BytePixelRows {
             for (int64_t i = 0; i < span.width; ++i) {
                 offsets[i] = column * F::kSrcBytes;
                 column += xStep.Next(e);
+            }
+            if constexpr (kShuffles) {
+                if (xStep.q == 0) Grow8PlanMake(&shuffles, offsets.get(), span.width);
+                else shuffles.pixels = 0;
             }
         }
     }
@@ -359,7 +367,13 @@ struct BytePixelRows {
             for (; i < w; ++i, d += 4) StorePixel<4>(d, LoadPixel<4>(sourceLine + table[i]));
         } else if constexpr (!kMirror) {
             uint8_t* d = destLine + int64_t(span.clip.left) * kDB;
-            for (int64_t i = 0; i < w; ++i, d += kDB) {
+            int64_t i = 0;
+            if constexpr (kShuffles && !kFill) {
+                Grow8Row(shuffles, sourceLine, d);
+                i = shuffles.pixels;
+                d += i;
+            }
+            for (; i < w; ++i, d += kDB) {
                 const uint32_t s = F::Convert(LoadPixel<F::kSrcBytes>(sourceLine + table[i]), palette);
                 if constexpr (kFill) StorePixel<kDB>(cache + i * kDB, s);
                 if constexpr (op == Op::Copy) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -147,17 +148,24 @@ TEST(PelvaneAnswers, ColoursBecomeInvertedGray)
 }
 
 // Whole images convert each pixel as the pixel answer does, in both pixel sizes, on rows with
-// padding that must stay untouched, under a table of its own.
+// padding that must stay untouched, under a curve of its own and under the neutral one (whose
+// 3-byte rows take the vector kernel where the processor has it, and the tables for the rest).
 TEST(PelvaneAnswers, ImageConversionIsThePixelConversionOfEveryPixel)
 {
     PelvaneHost host;
-    ImoGrayTableBuild(host.job->grayTables, 30, -20);
     struct Case {
         uint32_t formatId, bytesPerPixel, width, height;
-    } cases[] = {{OCM_COLOR_BGR24, 3, 37, 5}, {OCM_COLOR_BGR32, 4, 37, 5}, {OCM_COLOR_BGR24, 3, 1, 3}};
+        int16_t contrast, brightness;
+    } cases[] = {{OCM_COLOR_BGR24, 3, 37, 5, 30, -20}, {OCM_COLOR_BGR32, 4, 37, 5, 30, -20},
+                 {OCM_COLOR_BGR24, 3, 1, 3, 30, -20},  {OCM_COLOR_BGR24, 3, 37, 5, 0, 0},
+                 {OCM_COLOR_BGR24, 3, 31, 2, 0, 0},    {OCM_COLOR_BGR24, 3, 64, 3, 0, 0},
+                 {OCM_COLOR_BGR24, 3, 1728, 4, 0, 0},  {OCM_COLOR_BGR32, 4, 99, 3, 0, 0},
+                 {OCM_COLOR_BGR24, 3, 801, 2, 0, 1}};
     uint32_t seed = 7;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.formatId);
+        SCOPED_TRACE(testing::Message() << c.formatId << " width " << c.width << " curve " << c.contrast << ","
+                                        << c.brightness);
+        ImoGrayTableBuild(host.job->grayTables, c.contrast, c.brightness);
         const uint32_t inStride = (c.width * c.bytesPerPixel + 3) / 4 * 4 + 4, outStride = c.width + 5;
         std::vector<uint8_t> source(size_t{inStride} * c.height);
         for (uint8_t& v : source) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
@@ -182,6 +190,49 @@ TEST(PelvaneAnswers, ImageConversionIsThePixelConversionOfEveryPixel)
                 }
                 ASSERT_EQ(destination[size_t{y} * outStride + x], want) << x << "," << y;
             }
+    }
+}
+
+// The neutral curve's vector kernel against the weighted sum written out, on every colour, and on
+// rows of every width up to 70 and a few page widths: it converts the whole groups of 32 pixels,
+// and writes nothing past them.
+TEST(PelvaneAnswers, TheNeutralRowKernelIsTheWeightedSumOfEveryColour)
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the tables convert every pixel";
+    constexpr uint32_t kWidth = 4096;
+    std::vector<uint8_t> row(3 * kWidth), gray(kWidth);
+    for (uint32_t first = 0; first < (1u << 24); first += kWidth) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t colour = first + x;  // 0xRRGGBB
+            row[3 * x] = static_cast<uint8_t>(colour);
+            row[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(colour >> 16);
+        }
+        ASSERT_EQ(ImoGrayNeutralRow24(row.data(), gray.data(), kWidth), kWidth);
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t sum = 74u * row[3 * x + 2] + 155u * row[3 * x + 1] + 27u * row[3 * x];
+            ASSERT_EQ(gray[x], static_cast<uint8_t>((sum >> 8) ^ 0xFF)) << "colour " << first + x;
+        }
+    }
+    std::mt19937 random(49);
+    std::vector<uint32_t> widths = {799, 800, 1728, 4095};
+    for (uint32_t w = 0; w <= 70; ++w) widths.push_back(w);
+    for (const uint32_t width : widths) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> pixels(3 * size_t{width});
+        for (uint8_t& v : pixels) v = static_cast<uint8_t>(random());
+        std::vector<uint8_t> out(width + 32, 0xA5);
+        const uint32_t done = ImoGrayNeutralRow24(pixels.data(), out.data(), width);
+        EXPECT_EQ(done, width / 32 * 32);
+        for (uint32_t x = 0; x < out.size(); ++x) {
+            uint8_t want = 0xA5;
+            if (x < done) {
+                const uint32_t sum = 74u * pixels[3 * x + 2] + 155u * pixels[3 * x + 1] + 27u * pixels[3 * x];
+                want = static_cast<uint8_t>((sum >> 8) ^ 0xFF);
+            }
+            ASSERT_EQ(out[x], want) << x;
+        }
     }
 }
 

@@ -446,6 +446,50 @@ bool ConvertedIn(const BitmapEntry* entry, const ImxImageFormat* format)
     return head->formatId == format->formatId && head->bitsPerPixel == ConvertedBits(entry, format);
 }
 
+// Plain 24- and 32-bit rows that nothing changes between their record and the conversion (no
+// device size, inversion, widening, mask or preparation by the module) are converted as they are
+// read, a work area of rows at a time: the decoded pixels are never made, which spares a buffer
+// three or four times the copy's size and a pass over it. Pixels already loaded are read instead.
+bool ConvertsFromRecord(const BitmapStore* store, const BitmapEntry* entry)
+{
+    const BITMAPINFOHEADER& h = entry->header;
+    const bool natural =
+        !Has(entry, BITMAP_DEVICE_SIZE) || (entry->deviceWidth == h.biWidth && entry->deviceHeight == h.biHeight);
+    return !Has(entry, BITMAP_PIXELS_LOADED) && entry->compression == BitmapCompressionNone && h.biClrUsed == 0 &&
+           (h.biBitCount == 24 || h.biBitCount == 32) && entry->depth == h.biBitCount &&
+           !Has(entry, BITMAP_WIDEN_PALETTE | BITMAP_WIDEN_16 | BITMAP_MASK | BITMAP_INVERT) && natural &&
+           BitmapRowBytes(h.biBitCount, h.biWidth) <= kBitmapWorkSize && store->device != nullptr &&
+           store->device->slots.BitmapPrepare == nullptr;
+}
+
+// The rows of such an entry read from its record into the work area, a chunk at a time, and
+// converted into `rows` (rowBytes apart).
+bool ConvertRecordRows(BitmapStore* store, const BitmapEntry* entry, const ImxImageFormat* format, uint8_t flag,
+                       uint8_t* rows, uint64_t rowBytes)
+{
+    if (BitmapStoreWork(store) == nullptr) return false;
+    const BITMAPINFOHEADER& h = entry->header;
+    const uint32_t width = static_cast<uint32_t>(std::abs(h.biWidth));
+    const uint32_t height = static_cast<uint32_t>(std::abs(int64_t{h.biHeight}));
+    const uint32_t recordBytes = BitmapRowBytes(h.biBitCount, width);
+    const uint32_t perChunk = kBitmapWorkSize / recordBytes;
+    const uint32_t kind = h.biBitCount == 24 ? 1 : 2;
+    BitmapDataCursor cursor;
+    BitmapDataCursorInit(&cursor, store->spill, entry, nullptr, 0);
+    for (uint32_t done = 0; done < height;) {
+        const uint32_t n = std::min(perChunk, height - done);
+        const uint32_t extent[2] = {width, n};
+        uint32_t outStride = 0;
+        if (!BitmapDataDecode(&cursor, store->work, n * recordBytes, 0) ||
+            !ImageConvert(store->device, format, flag, kind, store->work, recordBytes, extent, rows + rowBytes * done,
+                          nullptr, &outStride) ||
+            outStride != rowBytes)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t ConvertedBits(const BitmapEntry* entry, const ImxImageFormat* format)
@@ -454,7 +498,7 @@ uint32_t ConvertedBits(const BitmapEntry* entry, const ImxImageFormat* format)
     return entry->header.biClrUsed != 0 ? entry->header.biBitCount : format->colorBits;
 }
 
-int BitmapColorEstimate(void*, void* object, void* argument, BandSurface*, ResourceCost* cost)
+int BitmapColorEstimate(void* owner, void* object, void* argument, BandSurface*, ResourceCost* cost)
 {
     auto* entry = static_cast<BitmapEntry*>(object);
     const auto* request = static_cast<const BitmapColorRequest*>(argument);
@@ -463,7 +507,8 @@ int BitmapColorEstimate(void*, void* object, void* argument, BandSurface*, Resou
     const int64_t rows = height * BitmapRowBytes(ConvertedBits(entry, request->format), BitmapCurrentWidth(entry));
     cost->memory += static_cast<int32_t>(
         std::min<int64_t>(rows + 4 * int64_t{entry->header.biClrUsed} + sizeof(BitmapConvertedHead), INT32_MAX));
-    if (!Has(entry, BITMAP_PIXELS_LOADED)) cost->memory += PixelsRequest(entry);
+    if (!Has(entry, BITMAP_PIXELS_LOADED) && !ConvertsFromRecord(static_cast<BitmapStore*>(owner), entry))
+        cost->memory += PixelsRequest(entry);
     return 0;
 }
 
@@ -477,9 +522,11 @@ int BitmapColorLoad(void* owner, void* object, void* argument, BandSurface*, Res
     // The conversions answer a flag of their own for the colours they convert; the image keeps
     // the caller's hint, as it does when it is drawn and converted, and whichever band made the copy.
     uint8_t flag = request->flag != nullptr ? *request->flag : 0;
-    // The copy is made from the decoded pixels at the device size, inversion applied.
-    if (!BitmapPixelsLoad(store, entry, tally) || !BitmapPixelsInvertPending(entry)) return 0;
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(entry->pixels);
+    // The copy is made from the decoded pixels at the device size, inversion applied, or from the
+    // record where that is the same.
+    const bool fromRecord = ConvertsFromRecord(store, entry);
+    if (!fromRecord && (!BitmapPixelsLoad(store, entry, tally) || !BitmapPixelsInvertPending(entry))) return 0;
+    const auto* header = fromRecord ? &entry->header : reinterpret_cast<const BITMAPINFOHEADER*>(entry->pixels);
     const uint32_t width = static_cast<uint32_t>(std::abs(header->biWidth));
     const uint32_t height = static_cast<uint32_t>(std::abs(header->biHeight));
     const uint32_t bits = ConvertedBits(entry, request->format);
@@ -499,6 +546,8 @@ int BitmapColorLoad(void* owner, void* object, void* argument, BandSurface*, Res
         ok = ColorsConvert(store->device, request->format->formatId, &flag, colours, converted.data());
         for (uint32_t i = 0; ok && i < colours; ++i) StoreLE32(palette + 4 * i, converted[i]);
         if (ok) std::memcpy(rows, BitmapPixelRows(entry), static_cast<size_t>(rowBytes * height));
+    } else if (fromRecord) {
+        ok = ConvertRecordRows(store, entry, request->format, flag, rows, rowBytes);
     } else {
         // 24-bit rows, plain 32-bit rows, or 32-bit rows with bit fields; the rows keep their order.
         const uint32_t kind = header->biBitCount == 24 ? 1 : header->biCompression == BI_RGB ? 2 : 3;

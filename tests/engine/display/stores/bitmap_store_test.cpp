@@ -328,6 +328,94 @@ TEST(BitmapStore, ScalingToTheDeviceRepeatsNearestPixels)
     EXPECT_EQ(Rows(e), (std::vector<uint8_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
 }
 
+// A stand-in for the module's conversion into 8 bits: every byte of the pixel counts, so rows
+// read out of place or cut at a chunk's edge show.
+ImxStatus MixToEightBits(ImoInstance, uint32_t, const ImxImage* source, ImxImage* destination)
+{
+    const uint32_t bytes = source->planes[0].depth / 8;
+    for (uint32_t y = 0; y < source->height; ++y) {
+        const uint8_t* in = source->planes[0].data + size_t{y} * source->planes[0].stride;
+        uint8_t* out = destination->planes[0].data + size_t{y} * destination->planes[0].stride;
+        for (uint32_t x = 0; x < source->width; ++x, in += bytes) {
+            uint32_t mixed = 0;
+            for (uint32_t i = 0; i < bytes; ++i) mixed = mixed * 31 + in[i];
+            out[x] = static_cast<uint8_t>(mixed ^ (mixed >> 8));
+        }
+    }
+    return IMX_OK;
+}
+
+// The converted copy of plain 24- and 32-bit rows is converted as its record is read, without the
+// decoded pixels, and holds the bytes the road through the pixels gives; rows that something
+// changes first (a device size, an inversion) still go through the pixels.
+TEST(BitmapStore, PlainRowsConvertAsTheirRecordIsReadToTheSameBytes)
+{
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        uint8_t depth;
+        std::vector<size_t> more;  // continuation payloads
+        SIZE deviceSize;  // {0, 0}: none
+        bool invert;
+        bool fromRecord;
+    } cases[] = {
+        {"24 bits bottom-up, many work areas of rows", 1000, 50, 24, {}, {0, 0}, false, true},
+        {"24 bits top-down, odd width", 333, -90, 24, {}, {0, 0}, false, true},
+        {"32 bits across continuations", 700, 60, 32, {40000, 33333, 51}, {0, 0}, false, true},
+        {"24 bits, rows wider than half the work area", 12000, 7, 24, {100000}, {0, 0}, false, true},
+        {"the natural size as device size", 100, 9, 24, {}, {100, 9}, false, true},
+        {"another device size", 100, 9, 24, {}, {150, 20}, false, false},
+        {"an inversion asked for", 100, 9, 24, {}, {0, 0}, true, false},
+    };
+    std::mt19937 random(49);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t size = size_t{BitmapRowBytes(c.depth, c.width)} * std::abs(c.height);
+        std::vector<uint8_t> data(size);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+        BitmapJob job;
+        job.device->slots.ColorConvertImage = MixToEightBits;
+        SpoolBuilder body;
+        AddBitmap(body, {1, c.width, c.height, c.depth, 0, {}, data}, c.more);
+        AddBitmap(body, {2, c.width, c.height, c.depth, 0, {}, data}, c.more);
+        ASSERT_EQ(job.Read(body), 1);
+        BitmapStore* bitmaps = &job.store->bitmaps;
+        ImxImageFormat grey{};
+        grey.formatId = OCM_COLOR_BGR24;
+        grey.colorBits = 8;
+        grey.planeCount = 1;
+        uint8_t flag = 0;
+        BitmapColorRequest request{&grey, &flag};
+        std::vector<uint8_t> copies[2];
+        for (ResourceId id : {1u, 2u}) {
+            SCOPED_TRACE(id);
+            BitmapEntry* e = job.Get(id);
+            ResourceCost tally{};
+            if (c.deviceSize.cx != 0) BitmapStoreDeviceSizeSet(bitmaps, e, &tally, c.deviceSize);
+            if (c.invert) {
+                ASSERT_EQ(BitmapInvertRequest(bitmaps, e), 1);
+            }
+            if (id == 2) {
+                ASSERT_EQ(BitmapPixelsLoad(bitmaps, e, &tally), 1);  // the copy made from the pixels
+            }
+            ResourceCost estimate{};
+            ASSERT_EQ(BitmapColorEstimate(bitmaps, e, &request, nullptr, &estimate), 0);
+            const ResourceCost before = tally;
+            ASSERT_EQ(BitmapColorLoad(bitmaps, e, &request, nullptr, &tally), 1);
+            // The estimate asks for what the load charges.
+            EXPECT_EQ(estimate.memory, tally.memory - before.memory);
+            const bool pixels = (e->head.flags & BITMAP_PIXELS_LOADED) != 0;
+            EXPECT_EQ(pixels, id == 2 || !c.fromRecord);
+            const uint8_t* rows = BitmapConvertedRows(e);
+            copies[id - 1].assign(rows, rows + size_t{BitmapRowBytes(8, BitmapCurrentWidth(e))} *
+                                                   std::abs(BitmapCurrentHeight(e)));
+            BitmapRelease(bitmaps, e, 0, &tally);
+            EXPECT_EQ(tally.memory, 0);
+        }
+        EXPECT_EQ(copies[0], copies[1]);
+    }
+}
+
 TEST(BitmapStore, TrimsFreeUnmarkedFormsByPass)
 {
     BitmapJob job;
