@@ -1,5 +1,6 @@
 #include "tools/cups/raster_fax.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -474,6 +475,16 @@ void RasterFaxJobDestroy(RasterFaxJob* job)
     if (job == nullptr) return;
     if (!job->finished) RasterFaxJobFinish(job, true, nullptr);
     delete job;
+}
+
+void RasterFaxKeepFreedBlocks()
+{
+    // The C library maps each block above its threshold afresh and unmaps it when freed, and gives
+    // the top of a heap back once it is free; a job takes and frees band surfaces, converted
+    // strips and spool buffers of a few hundred kilobytes to a few megabytes for every band and
+    // page. The largest threshold it takes, and no giving back: the blocks go round in the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 std::vector<std::string> RasterFaxNumbers(const std::string& phone, const std::string& faxPrefix,
