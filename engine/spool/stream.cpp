@@ -172,6 +172,9 @@ void StreamClose(Stream* stream)
 {
     if (!stream) return;
     if (stream->ownsHandle) CloseHandle(static_cast<HANDLE>(stream->handle));
+    if (stream->spareSpill != nullptr) CloseHandle(stream->spareSpill);
+    // Spills still open keep their files and close them themselves.
+    for (StreamSpill* spill = stream->spills; spill != nullptr; spill = spill->next) spill->stream = nullptr;
     stream->~Stream();
     RenderFree(stream);
 }
@@ -390,20 +393,38 @@ StreamSpill* StreamSpillCreate(Stream* stream)
     }
     spill->stream = stream;
     spill->file = INVALID_HANDLE_VALUE;
-    if (!stream->seek) {
+    spill->end = 0;
+    spill->next = nullptr;
+    if (!stream->seek && stream->spareSpill != nullptr) {
+        // The file a closed spill left: its bytes are overwritten from the start, without making,
+        // growing and deleting a file for every page.
+        spill->file = stream->spareSpill;
+        stream->spareSpill = nullptr;
+    } else if (!stream->seek) {
         spill->file = TempFileCreate("sBs");
         if (spill->file == INVALID_HANDLE_VALUE) {
             RenderFree(spill);
             return nullptr;
         }
     }
+    spill->next = stream->spills;
+    stream->spills = spill;
     return spill;
 }
 
 void StreamSpillClose(StreamSpill* spill)
 {
     if (!spill) return;
-    if (spill->file != INVALID_HANDLE_VALUE) CloseHandle(spill->file);
+    Stream* stream = spill->stream;
+    if (stream != nullptr) {
+        StreamSpill** link = &stream->spills;
+        while (*link != spill) link = &(*link)->next;
+        *link = spill->next;
+    }
+    if (spill->file != INVALID_HANDLE_VALUE) {
+        if (stream != nullptr && stream->spareSpill == nullptr) stream->spareSpill = spill->file;
+        else CloseHandle(spill->file);
+    }
     RenderFree(spill);
 }
 
@@ -418,8 +439,10 @@ bool StreamSpillAppend(StreamSpill* spill, uint32_t n, uint32_t* offset)
         return true;
     }
 
-    const DWORD end = SetFilePointer(spill->file, 0, nullptr, FILE_END);
-    if (end == INVALID_SET_FILE_POINTER || !PositionFits(static_cast<uint64_t>(end) + n)) return false;
+    const uint32_t end = spill->end;
+    if (!PositionFits(static_cast<uint64_t>(end) + n) ||
+        SetFilePointer(spill->file, static_cast<LONG>(end), nullptr, FILE_BEGIN) != end)
+        return false;
     constexpr uint32_t kPiece = 65536;
     uint8_t* piece = static_cast<uint8_t*>(RenderAlloc(std::min(n, kPiece) + 1));
     if (!piece) {
@@ -438,7 +461,10 @@ bool StreamSpillAppend(StreamSpill* spill, uint32_t n, uint32_t* offset)
         moved += static_cast<uint32_t>(got);
     }
     RenderFree(piece);
-    if (ok) *offset = end;
+    if (ok) {
+        *offset = end;
+        spill->end = end + n;
+    }
     return ok;
 }
 

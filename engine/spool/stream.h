@@ -33,6 +33,8 @@ struct Stream {
     uint32_t bufferSize;
     uint8_t* readPointer;  // next unread byte in the buffer
     uint8_t* buffer;  // allocated with the record, right behind it
+    struct StreamSpill* spills;  // the open spills over the stream, which outlive it when it closes first
+    HANDLE spareSpill;  // a closed spill's temporary file, kept for the next spill; closed with the stream
 };
 
 // The file defaults: ReadFile and SetFilePointer on a HANDLE.
@@ -94,11 +96,16 @@ bool SpoolRecordSkip(Stream* stream, const SpoolRecordHeader& header);
 bool StreamCopyToFile(Stream* destination, Stream* source, uint32_t n);
 
 // Random-access companion of a stream: over a seekable stream the data is read again from the
-// stream itself; over a forward-only stream it is parked in a temporary file ("sBs" prefix).
-// Either way the stream must stay open until the spill is closed.
+// stream itself; over a forward-only stream it is parked in a temporary file ("sBs" prefix),
+// which the stream keeps when the spill closes and hands to its next spill (a page's store takes
+// the file the last page's left), so the file grows to the largest spill and goes with the
+// stream. Parking and reading again over a seekable stream need the stream open; a spill in a
+// file reads its parked bytes after its stream has closed.
 struct StreamSpill {
-    Stream* stream;
+    Stream* stream;  // null once the stream has closed
     HANDLE file;  // INVALID_HANDLE_VALUE when the stream itself can seek
+    uint32_t end;  // bytes parked in the file: a reused file holds an earlier spill's bytes behind them
+    StreamSpill* next;  // the stream's next open spill
 };
 
 StreamSpill* StreamSpillCreate(Stream* stream);

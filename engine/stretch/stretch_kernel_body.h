@@ -564,6 +564,67 @@ struct SameWidthWordRows {
     void Repeat(uint8_t*, uint8_t*) {}
 };
 
+// Equal-width source copies of the 1- and 8-bit palette groups onto 8-bit pixels, as a page's
+// bitmaps reach the 8-bit conversion buffer of a grey band: no stepping, each source pixel's
+// entry in turn.
+// Whole bytes of a 1-bit row go through a table of the eight pixels each source byte makes, made
+// from the first two entries once the call has a span wide enough to repay it; the rest of a row
+// goes pixel by pixel.
+template <class F>
+struct SameWidthPaletteByteRows {
+    static constexpr int64_t kTableFrom = 64;  // pixels of a span
+    const uint8_t* palette;
+    ClipSpan span{};
+    bool haveTable = false;
+    uint64_t eight[256];  // a 1-bit source byte's eight pixels, the first in the lowest byte; made when needed
+
+    explicit SameWidthPaletteByteRows(const uint8_t* entries) : palette(entries) {}
+    bool Repeatable() const { return false; }
+    void BeginClip(const ClipSpan& s)
+    {
+        span = s;
+        if (F::kSrcBits == 1 && !haveTable && span.width >= kTableFrom) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint64_t pixels = 0;
+                for (int k = 0; k < 8; ++k) pixels |= uint64_t{palette[4 * ((v >> (7 - k)) & 1)]} << (8 * k);
+                eight[v] = pixels;
+            }
+            haveTable = true;
+        }
+    }
+    void Convert(uint8_t* destLine, const uint8_t* sourceLine)
+    {
+        uint8_t* d = destLine + int64_t(span.clip.left);
+        int64_t w = span.width;
+        if constexpr (F::kSrcBits == 8) {
+            const uint8_t* s = sourceLine + span.sourceColumn;
+            for (int64_t i = 0; i < w; ++i) d[i] = palette[4 * size_t{s[i]}];
+        } else {
+            int64_t bit = span.sourceColumn;
+            const auto one = [&] {
+                *d++ = palette[4 * ((sourceLine[bit >> 3] >> (7 - (bit & 7))) & 1)];
+                ++bit;
+                --w;
+            };
+            if (haveTable && w >= kTableFrom) {
+                while (bit & 7) one();
+                for (; w >= 8; w -= 8, bit += 8, d += 8) std::memcpy(d, &eight[sourceLine[bit >> 3]], 8);
+            }
+            while (w > 0) one();
+        }
+    }
+    void Repeat(uint8_t*, uint8_t*) {}
+};
+
+template <class F>
+[[gnu::noinline]] void SameWidthPaletteBody(const BltBitmap* dest, const BltBitmap* source, const RECT* destRect,
+                                            const RECT* clips, int32_t count, StretchScaleMode yMode, uint32_t yMirror)
+{
+    if (!destRect || !source->palette) return;
+    SameWidthPaletteByteRows<F> rows(source->palette);
+    RunFrame<false>(dest, source, destRect, clips, count, yMode, yMirror, rows);
+}
+
 // The per-pixel body, shared by the Same, Grow and Shrink members (or by the three mirrored
 // ones). kRowCache: the block repeats rows through the row cache (paint and generic blocks)
 // rather than by copying the previous destination row (copy and inverted-copy blocks).
@@ -614,6 +675,9 @@ inline void RunBody(const BltBitmap* dest, const BltBitmap* source, const RECT* 
 {
     if constexpr (kSameMember && !kMirror && F::kSameFormat) {
         SameWidthBody<F, op>(dest, source, destRect, clips, count, rop, yMode, yMirror);
+    } else if constexpr (kSameMember && !kMirror && op == Op::Copy && F::kPalette && F::kDstBits == 8 &&
+                         (F::kSrcBits == 1 || F::kSrcBits == 8)) {
+        SameWidthPaletteBody<F>(dest, source, destRect, clips, count, yMode, yMirror);
     } else {
         PerPixelBody<F, op, kMirror, kRowCache>(dest, source, destRect, clips, count, rop, yMode, yMirror);
     }

@@ -1,5 +1,6 @@
 #include "tools/cups/raster_fax.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -32,6 +33,41 @@ uint32_t AlignedRowBytes(uint32_t width, uint32_t bitsPerPixel)
 
 // A strip ends early after this many white rows: the white between lines of text is not sent.
 constexpr uint32_t kWhiteRowsEndStrip = 4;
+
+// Grey rows are looked at eight pixels a step, as one word: the first pixel in its lowest byte.
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kAllWhite = ~uint64_t{0};
+
+uint64_t Load8(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Non-zero when one of the eight pixels is neither black (0) nor white (0xff): each byte is
+// compared with its own top bit spread over it.
+uint64_t GreyBytes(uint64_t v) { return v ^ (((v >> 7) & kEachByte) * 0xff); }
+
+// Whether a grey row's pixels from `begin` to `end` hold one neither black nor white.
+bool HasGreys(const uint8_t* begin, const uint8_t* end)
+{
+    const uint8_t* p = begin;
+    for (; end - p >= 32; p += 32)
+        if ((GreyBytes(Load8(p)) | GreyBytes(Load8(p + 8)) | GreyBytes(Load8(p + 16)) | GreyBytes(Load8(p + 24))) != 0)
+            return true;
+    for (; end - p >= 8; p += 8)
+        if (GreyBytes(Load8(p)) != 0) return true;
+    return std::any_of(p, end, [](uint8_t v) { return v != 0 && v != 0xff; });
+}
+
+// Eight pixels of black (0) and white (0xff) as one byte of 1-bit pixels, 1 black, the first
+// pixel in the top bit: the low bit of each black byte is gathered into the top byte by one
+// multiplication whose partial products never overlap there.
+uint8_t PackBlackWhite8(const uint8_t* p)
+{
+    return static_cast<uint8_t>(((~Load8(p) & kEachByte) * 0x8040201008040201) >> 56);
+}
 
 }  // namespace
 
@@ -202,7 +238,9 @@ bool StripFlush(RasterFaxJob* job, std::string* error)
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* in = job->strip.data() + size_t{first + r} * job->stride;
             uint8_t* out = job->packed.data() + size_t{r} * stride;
-            for (uint32_t x = x0; x < x1; ++x)
+            uint32_t x = x0;  // a multiple of 32
+            for (; x1 - x >= 8; x += 8) out[x / 8] = PackBlackWhite8(in + x);
+            for (; x < x1; ++x)
                 if (in[x] == 0) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         }
         rowsFrom = job->packed.data();
@@ -334,18 +372,17 @@ bool RasterFaxPageRow(RasterFaxJob* job, const uint8_t* row, std::string* error)
     std::memcpy(to, row, bytes);
     uint32_t left = UINT32_MAX, right = 0;
     if (grey) {
-        const uint8_t* begin = to;
-        const uint8_t* end = to + bytes;
-        const uint8_t* ink = std::find_if(begin, end, [](uint8_t v) { return v != 0xff; });
-        if (ink != end) {
-            left = static_cast<uint32_t>(ink - begin);
-            right = static_cast<uint32_t>(std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(ink),
-                                                       [](uint8_t v) { return v != 0xff; })
-                                              .base() -
-                                          to) -
-                    1;
-            if (!job->greys)
-                job->greys = std::any_of(ink, begin + right + 1, [](uint8_t v) { return v != 0 && v != 0xff; });
+        // The first and last pixels that are not white, whole words of white skipped at once.
+        uint32_t i = 0;
+        while (bytes - i >= 8 && Load8(to + i) == kAllWhite) i += 8;
+        while (i < bytes && to[i] == 0xff) ++i;
+        if (i < bytes) {
+            left = i;
+            uint32_t end = bytes;
+            while (end - left >= 8 && Load8(to + end - 8) == kAllWhite) end -= 8;
+            while (to[end - 1] == 0xff) --end;  // stops at the pixel `left` at the latest
+            right = end - 1;
+            if (!job->greys) job->greys = HasGreys(to + left, to + end);
         }
     } else {
         // Bits past the page's width are no pixels.
@@ -438,6 +475,16 @@ void RasterFaxJobDestroy(RasterFaxJob* job)
     if (job == nullptr) return;
     if (!job->finished) RasterFaxJobFinish(job, true, nullptr);
     delete job;
+}
+
+void RasterFaxKeepFreedBlocks()
+{
+    // The C library maps each block above its threshold afresh and unmaps it when freed, and gives
+    // the top of a heap back once it is free; a job takes and frees band surfaces, converted
+    // strips and spool buffers of a few hundred kilobytes to a few megabytes for every band and
+    // page. The largest threshold it takes, and no giving back: the blocks go round in the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 std::vector<std::string> RasterFaxNumbers(const std::string& phone, const std::string& faxPrefix,

@@ -68,6 +68,12 @@ uint32_t RasterFaxJobFinish(RasterFaxJob* job, bool cancel, std::string* cause);
 // Finishes the job as cancelled when RasterFaxJobFinish was not called, and frees it.
 void RasterFaxJobDestroy(RasterFaxJob* job);
 
+// For a process whose work is fax jobs: the blocks a job frees stay in the process for the next
+// band, strip and page instead of going back to the kernel, so they are not mapped and faulted in
+// again page by page (on a 20-page job, a third of the page faults). The peak stays about what
+// was in use at once. Process-wide; a CUPS filter calls it once before its job.
+void RasterFaxKeepFreedBlocks();
+
 // Fax numbers from a print job's options: `faxPrefix` before `phone` (CUPS's fax queues), and
 // `fax-numbers`, a comma-separated list (blanks around each number dropped). Either or both; the
 // numbers are then checked as the render tool checks its own. Empty strings stand for options

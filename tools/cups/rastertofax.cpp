@@ -66,6 +66,8 @@ int main(int argc, char** argv)
     sigemptyset(&term.sa_mask);
     sigaction(SIGTERM, &term, nullptr);
 
+    RasterFaxKeepFreedBlocks();
+
     cups_option_t* parsed = nullptr;
     const int count = cupsParseOptions(argv[5], 0, &parsed);
     const auto option = [&](const char* name) {

@@ -141,6 +141,55 @@ TEST(Stream, SpillRoundTripsLeaveTheStreamWhereItWas)
     }
 }
 
+// A page's store parks the bitmaps of a forward-only stream in a temporary file: the next page's
+// store takes the file the last one left instead of making one of its own (the file is then
+// longer than what it parks), parks from the file's start and reads back only its own bytes; the
+// file goes with the stream, or with a spill still open when the stream closes.
+TEST(Stream, ASpillTakesTheFileAClosedSpillLeft)
+{
+    std::vector<uint8_t> data(30000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    MemoryStream memory(data, false, 1000);
+    StreamPtr s(MemoryStreamOpen(&memory, 1024));
+    StreamSpill* first = StreamSpillCreate(s.get());
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->file, INVALID_HANDLE_VALUE);
+    uint32_t offset = 1;
+    ASSERT_TRUE(StreamSpillAppend(first, 20000, &offset));
+    EXPECT_EQ(offset, 0u);
+    StreamSpillClose(first);
+
+    StreamSpill* second = StreamSpillCreate(s.get());
+    ASSERT_TRUE(second);
+    LONGLONG size = 0;
+    ASSERT_TRUE(GetFileSizeEx(second->file, &size));
+    EXPECT_EQ(size, 20000) << "the second spill's file is not the one the first left";
+    const uint32_t pieces[][2] = {{3000, 0}, {500, 3000}};  // bytes, where they park
+    size_t from = 20000;
+    for (const auto& piece : pieces) {
+        ASSERT_TRUE(StreamSpillAppend(second, piece[0], &offset));
+        EXPECT_EQ(offset, piece[1]);
+        std::vector<uint8_t> got(piece[0]);
+        ASSERT_TRUE(StreamSpillReadAt(second, offset, got.data(), piece[0]));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + from));
+        from += piece[0];
+    }
+    // Two spills at once each have a file of their own.
+    StreamSpill* third = StreamSpillCreate(s.get());
+    ASSERT_TRUE(third);
+    EXPECT_NE(third->file, second->file);
+    ASSERT_TRUE(GetFileSizeEx(third->file, &size));
+    EXPECT_EQ(size, 0);
+    StreamSpillClose(third);
+    // A spill whose stream closes first keeps its file and reads its bytes from it.
+    s.reset();
+    EXPECT_EQ(second->stream, nullptr);
+    std::vector<uint8_t> got(500);
+    ASSERT_TRUE(StreamSpillReadAt(second, 3000, got.data(), 500));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 23000));
+    StreamSpillClose(second);
+}
+
 TEST(Stream, LargeReadTakesBufferedBytesThenCallsStraightThrough)
 {
     std::vector<uint8_t> data(10000);

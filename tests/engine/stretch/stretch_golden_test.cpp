@@ -250,6 +250,41 @@ TEST(StretchGolden, WideRowCache)
     }
 }
 
+// Equal-width copies of 1- and 8-bit palette rows onto 8-bit pixels, as a page's strips reach a
+// grey band: wide spans (1-bit ones a source byte at a time), at every bit of a byte as the first
+// source column, clipped to start and end between bytes, rows as many, doubled or halved; each
+// source row ends at a guard page, so a read past the span faults.
+TEST(StretchGolden, EqualWidthPaletteRowsOntoEightBits)
+{
+    for (const int group : {StretchGroupPal1To8, StretchGroupPal8To8}) {
+        const GroupInfo& g = kGroups[group];
+        for (const int width : {7, 63, 64, 65, 200, 1728}) {
+            for (int sourceX = 0; sourceX < 9; ++sourceX) {
+                for (const int destHeight : {3, 6, 2}) {
+                    SCOPED_TRACE(testing::Message() << g.name << " width " << width << " from column " << sourceX
+                                                    << " rows 3 onto " << destHeight);
+                    std::mt19937 rng(width * 100 + sourceX * 10 + destHeight);
+                    SourceImage source(g.sourceBpp, sourceX, 0, width, 3, 0, false, rng);
+                    source.bitmap.palette = source.palette.data();
+                    DestImage dest(8, width + 12, destHeight + 2, false, rng);
+                    const RECT given{5, 1, 5 + width, 1 + destHeight};
+                    const RECT clips[2] = {{0, 0, width + 12, 2}, {5 + width / 3, 1, 5 + width - width / 5, 8}};
+                    ASSERT_EQ(StretchKernelSelect(&dest.bitmap, &source.bitmap, &given, 0xCC, 0),
+                              group * kStretchMemberCount);
+                    std::vector<uint8_t> expected = dest.bytes;
+                    BltBitmap expectedBitmap = dest.bitmap;
+                    expectedBitmap.bits =
+                        expected.data() + (static_cast<uint8_t*>(dest.bitmap.bits) - dest.bytes.data());
+                    ReferenceStretch(expectedBitmap, source.bitmap, given, clips, 2, 0xCC);
+                    RECT r = given;
+                    RasterStretchBlt(&dest.bitmap, &source.bitmap, nullptr, &r, clips, 2, 0xCC, 0);
+                    EXPECT_TRUE(dest.bytes == expected);
+                }
+            }
+        }
+    }
+}
+
 // Clips under vertical enlargement: a clip whose first row repeats the source row of the
 // previous clip's last row still reads the source for its own columns.
 TEST(StretchGolden, EachClipReadsItsOwnColumns)
