@@ -4,6 +4,7 @@
 // pixel is painted once and the mixes, patterns and clipping are the core's own.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "../line/line.h"
@@ -179,11 +180,17 @@ bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, c
     // Strips much narrower than the pen would each hold nearly the whole outline again.
     const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, dc.pen->width);
     int64_t height = int64_t{clip.bottom} - clip.top;
+    // Each strip's outline and fill take the memory the last one left.
+    FillPolygonSet outline;
+    const std::unique_ptr<StrokeFillRoom, void (*)(StrokeFillRoom*)> room(StrokeFillRoomCreate(),
+                                                                          StrokeFillRoomDestroy);
+    if (!room) return false;
     for (LONG top = clip.top; top < clip.bottom;) {
         const RECT strip{clip.left, top, clip.right, LONG(std::min<int64_t>(clip.bottom, top + height))};
         const bool split = strip.bottom - strip.top > std::max(1.0, 4 * width);
         bool over = false;
-        FillPolygonSet outline;
+        outline.points.clear();
+        outline.counts.clear();
         if (!StrokeOutlineOf(dc, figures, deviceWidth, strip, outline, split ? STROKE_POINT_BUDGET : SIZE_MAX, &over))
             return false;
         if (over) {
@@ -191,7 +198,7 @@ bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, c
             continue;
         }
         if (!StrokeFillSpans(outline.points, outline.counts, strip, SpanPaintRun, &paint,
-                             SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr))
+                             SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr, room.get()))
             return false;
         if (outline.points.size() < STROKE_POINT_BUDGET / 4)
             height = std::min(2 * height, int64_t{clip.bottom} - clip.top);

@@ -146,6 +146,16 @@ struct Scan {
     std::vector<uint64_t> bits;  // the band's rows
     std::vector<uint8_t> wound;  // kWound* of each row of the band, 0 for a row with nothing set
     std::vector<Crossing> crossings;
+    std::vector<uint32_t> alive;  // pieces that reach the band
+
+    // Empty, keeping the memory.
+    void Clear()
+    {
+        sides.clear();
+        chains.clear();
+        pieces.clear();
+        alive.clear();
+    }
 
     // Cuts one polygon into chains within the rows [top, bottom).
     void AddPolygon(std::span<const FillPoint> p, int64_t top, int64_t bottom)
@@ -348,8 +358,16 @@ struct Scan {
 
 }  // namespace
 
+struct StrokeFillRoom {
+    Scan scan;
+};
+
+StrokeFillRoom* StrokeFillRoomCreate() { return new (std::nothrow) StrokeFillRoom; }
+
+void StrokeFillRoomDestroy(StrokeFillRoom* room) { delete room; }
+
 bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> counts, const RECT& clip,
-                     FillSpanSink sink, void* context, FillBitsSink bits)
+                     FillSpanSink sink, void* context, FillBitsSink bits, StrokeFillRoom* room)
 {
     const RECT bounds = PolyFillBounds(points);
     const int64_t lo = std::max(bounds.left, clip.left), hi = std::min(bounds.right, clip.right);
@@ -357,7 +375,9 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
     if (lo >= hi || top >= bottom) return true;
     if (hi - lo > kMostRowBits) return PolyFillSpans(points, counts, FILL_WINDING, clip, sink, context);
     try {
-        Scan scan;
+        Scan own;
+        Scan& scan = room ? room->scan : own;
+        scan.Clear();
         scan.lo = lo;
         scan.hi = hi;
         scan.origin = FloorDiv<int64_t>(lo, 64) * 64;
@@ -379,7 +399,7 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
         scan.bits.resize(scan.words * size_t(bandRows));
         scan.wound.resize(size_t(bandRows));
 
-        std::vector<uint32_t> alive;  // pieces that reach the band
+        std::vector<uint32_t>& alive = scan.alive;
         size_t next = 0;
         for (int64_t bandTop = pieces[0].firstRow; bandTop < bottom;) {
             if (alive.empty() && next < pieces.size())
