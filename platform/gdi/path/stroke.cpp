@@ -5,6 +5,7 @@
 #include "stroke_cull.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -159,15 +160,54 @@ struct Outliner {
         discs.clear();
     }
 
+    // Orders the centres by column, then row (or by row, then column). A strip's thousands of
+    // discs lie close together: each centre becomes one small number, its place across and along
+    // put side by side, and those are ordered a byte at a time.
+    static void SortCentres(std::vector<FillPoint>& centres, bool columns)
+    {
+        auto across = [columns](const FillPoint& p) { return columns ? p.x : p.y; };
+        auto along = [columns](const FillPoint& p) { return columns ? p.y : p.x; };
+        if (centres.empty()) return;
+        int64_t acrossLo = INT64_MAX, acrossHi = INT64_MIN, alongLo = INT64_MAX, alongHi = INT64_MIN;
+        for (const FillPoint& c : centres) {
+            acrossLo = std::min(acrossLo, across(c)), acrossHi = std::max(acrossHi, across(c));
+            alongLo = std::min(alongLo, along(c)), alongHi = std::max(alongHi, along(c));
+        }
+        const uint64_t acrossSpan = uint64_t(acrossHi) - uint64_t(acrossLo);
+        const uint64_t alongSpan = uint64_t(alongHi) - uint64_t(alongLo);
+        const int alongBits = std::bit_width(alongSpan), bits = alongBits + std::bit_width(acrossSpan);
+        if (centres.size() < 256 || bits > 48) {
+            std::sort(centres.begin(), centres.end(), [&](const FillPoint& a, const FillPoint& b) {
+                return across(a) != across(b) ? across(a) < across(b) : along(a) < along(b);
+            });
+            return;
+        }
+        std::vector<uint64_t> keys(centres.size()), other(centres.size());
+        for (size_t i = 0; i < centres.size(); ++i)
+            keys[i] = (uint64_t(across(centres[i])) - uint64_t(acrossLo)) << alongBits |
+                      (uint64_t(along(centres[i])) - uint64_t(alongLo));
+        for (int shift = 0; shift < bits; shift += 8) {
+            size_t count[257] = {};
+            for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+            for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+            for (uint64_t k : keys) other[count[(k >> shift) & 0xFF]++] = k;
+            keys.swap(other);
+        }
+        const uint64_t alongMask = (uint64_t{1} << alongBits) - 1;
+        for (size_t i = 0; i < centres.size(); ++i) {
+            const int64_t a = int64_t(uint64_t(acrossLo) + (keys[i] >> alongBits));
+            const int64_t b = int64_t(uint64_t(alongLo) + (keys[i] & alongMask));
+            centres[i] = columns ? FillPoint{a, b} : FillPoint{b, a};
+        }
+    }
+
     // Keeps, of each group of centres on one column (or one row), those within [lo, hi] along it
     // and the nearest one on either side.
     static void KeepNearest(std::vector<FillPoint>& centres, bool columns, int64_t lo, int64_t hi)
     {
         auto across = [columns](const FillPoint& p) { return columns ? p.x : p.y; };
         auto along = [columns](const FillPoint& p) { return columns ? p.y : p.x; };
-        std::sort(centres.begin(), centres.end(), [&](const FillPoint& a, const FillPoint& b) {
-            return across(a) != across(b) ? across(a) < across(b) : along(a) < along(b);
-        });
+        SortCentres(centres, columns);
         centres.erase(std::unique(centres.begin(), centres.end(),
                                   [](const FillPoint& a, const FillPoint& b) { return a.x == b.x && a.y == b.y; }),
                       centres.end());
