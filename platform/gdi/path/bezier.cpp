@@ -4,6 +4,7 @@
 // coordinates (times the square root of 2), is within the tolerance.
 #include "bezier.h"
 
+#include "dash_wrap.h"
 #include "path.h"
 
 #include <algorithm>
@@ -169,19 +170,6 @@ void Remember(const FillPoint& origin, const PieceKey& key, const DashWalk& walk
     }
 }
 
-// std::fmod(sum, period) for a sum of at least 0, bit for bit, without its long division for
-// the common case. The remainder fmod returns is exact, so once the quotient is right one fused
-// multiply-add gives it exactly; a quotient one off leaves the result below 0 or at least the
-// period, and then fmod itself decides. So any estimate of the quotient gives fmod's result:
-// `inverse` (1 / period) makes it by a multiplication, the estimate being rarely off.
-double Wrap(double sum, double period, double inverse)
-{
-    if (sum < period) return sum;
-    const double r = std::fma(-std::floor(sum * inverse), period, sum);
-    if (r >= 0 && !std::signbit(r) && r < period) return r;
-    return std::fmod(sum, period);
-}
-
 // The length of the step from `a` to `b` as the stroker measures it (see DashWalk).
 template <bool kPixelSteps>
 double DashStep(FillPoint a, FillPoint b)
@@ -199,12 +187,75 @@ double DashStep(FillPoint a, FillPoint b)
 }
 
 // The points an uncut subdivision of the piece would make, walked in their order and not kept:
-// the pieces waiting are on a stack of the subdivision's depth and the walk's state stays in
-// locals, so a far curve's 65,536 pieces cost their arithmetic alone. Each step is the very
-// DashWalkTo, operation for operation.
+// the pieces waiting are on a stack of the subdivision's depth, the last levels are unrolled, and
+// the walk's state stays in locals, so a far curve's 65,536 pieces cost their arithmetic alone.
+// Every step is DashWalkTo's, operation for operation.
+template <bool kPixelSteps>
+struct FarWalk {
+    // The ends are gathered a few dozen at a time and their steps measured together before the
+    // phase is carried over them: the measures do not wait on one another, only the phase's sums do.
+    static constexpr size_t kGathered = 64;
+    explicit FarWalk(const DashWalk& walk)
+        : wrap(DashWrapOf(walk.period)), phase(walk.phase), length(walk.length), last(walk.last), tail(walk.last)
+    {}
+    DashWrap wrap;
+    double phase, length;
+    FillPoint last, tail;  // the last point walked, and the last gathered
+    size_t gathered = 0;
+    uint64_t pieces = 0;
+    FillPoint ends[kGathered];
+    double steps[kGathered];
+    DashWrapStep multiples[kGathered];
+
+    [[gnu::noinline]] void Carry()
+    {
+        for (size_t i = 0; i < gathered; ++i) {
+            steps[i] = DashStep<kPixelSteps>(last, ends[i]);
+            multiples[i] = DashWrapStepOf(wrap, steps[i]);
+            last = ends[i];
+        }
+        for (size_t i = 0; i < gathered; ++i) {
+            phase = DashWrapAfter(wrap, phase, steps[i], multiples[i]);
+            length += steps[i];
+        }
+        gathered = 0;
+    }
+
+    [[gnu::always_inline]] void Piece(const FillPoint (&p)[4])
+    {
+        ++pieces;
+        const FillPoint end = End(p);
+        if (end.x == tail.x && end.y == tail.y) return;  // the stroker drops repeated points
+        ends[gathered++] = end;
+        tail = end;
+        if (gathered == kGathered) Carry();
+    }
+
+    // A piece `levels` above the deepest, its subdivision unrolled.
+    template <int kLevels>
+    [[gnu::always_inline]] void Bottom(const FillPoint (&p)[4])
+    {
+        if constexpr (kLevels == 0) {
+            Piece(p);
+        } else {
+            if (Flat(p)) {
+                Piece(p);
+                return;
+            }
+            FillPoint left[4], right[4];
+            Split(p, left, right);
+            Bottom<kLevels - 1>(left);
+            Bottom<kLevels - 1>(right);
+        }
+    }
+};
+
+constexpr int kUnrolledLevels = 3;
+
 template <bool kPixelSteps>
 void WalkPieces(const FillPoint (&p)[4], int depth, DashWalk& walk)
 {
+    FarWalk<kPixelSteps> w(walk);
     struct Waiting {
         FillPoint p[4];
         int depth;
@@ -212,35 +263,16 @@ void WalkPieces(const FillPoint (&p)[4], int depth, DashWalk& walk)
     Waiting stack[kMaxDepth + 1];
     size_t waiting = 0;
     FillPoint piece[4] = {p[0], p[1], p[2], p[3]};
-    const double period = walk.period, inverse = 1 / period;
-    double phase = walk.phase, length = walk.length;
-    // The ends are gathered a few dozen at a time and their steps measured together before the
-    // phase is carried over them: the measures do not wait on one another, only the phase's sums do.
-    constexpr size_t kGathered = 64;
-    FillPoint ends[kGathered];
-    double steps[kGathered];
-    size_t gathered = 0;
-    FillPoint last = walk.last, tail = walk.last;
-    auto carry = [&] {
-        for (size_t i = 0; i < gathered; ++i) {
-            steps[i] = DashStep<kPixelSteps>(last, ends[i]);
-            last = ends[i];
-        }
-        for (size_t i = 0; i < gathered; ++i) {
-            phase = Wrap(phase + steps[i], period, inverse);
-            length += steps[i];
-        }
-        gathered = 0;
-    };
-    uint64_t pieces = 0;
     for (;;) {
-        if (depth >= kMaxDepth || Flat(piece)) {
-            ++pieces;
-            const FillPoint end = End(piece);
-            if (end.x != tail.x || end.y != tail.y) {  // the stroker drops repeated points
-                ends[gathered++] = tail = end;
-                if (gathered == kGathered) carry();
-            }
+        const int levels = kMaxDepth - depth;
+        const bool whole = levels <= kUnrolledLevels || Flat(piece);
+        if (whole) {
+            static_assert(kUnrolledLevels == 3);
+            if (levels <= 0) w.template Bottom<0>(piece);
+            else if (levels == 1) w.template Bottom<1>(piece);
+            else if (levels == 2) w.template Bottom<2>(piece);
+            else if (levels == 3) w.template Bottom<3>(piece);
+            else w.Piece(piece);  // flat
             if (waiting == 0) break;
             const Waiting& next = stack[--waiting];
             std::copy(next.p, next.p + 4, piece);
@@ -253,11 +285,11 @@ void WalkPieces(const FillPoint (&p)[4], int depth, DashWalk& walk)
         right.depth = ++depth;
         std::copy(left, left + 4, piece);
     }
-    carry();
-    walk.phase = phase;
-    walk.length = length;
-    walk.last = last;
-    measured += pieces;
+    w.Carry();
+    walk.phase = w.phase;
+    walk.length = w.length;
+    walk.last = w.last;
+    measured += w.pieces;
 }
 
 // The same, pieces near the top of a far curve being remembered for later bands.
@@ -331,7 +363,7 @@ void DashWalkTo(DashWalk& walk, FillPoint p)
 {
     if (p.x == walk.last.x && p.y == walk.last.y) return;  // the stroker drops repeated points
     const double length = walk.pixelSteps ? DashStep<true>(walk.last, p) : DashStep<false>(walk.last, p);
-    walk.phase = Wrap(walk.phase + length, walk.period, 1 / walk.period);
+    walk.phase = DashWrapSum(DashWrapOf(walk.period), walk.phase + length);
     walk.length += length;
     walk.last = p;
 }

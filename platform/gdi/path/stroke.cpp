@@ -2,6 +2,7 @@
 // that meet share the very same rounded corners, so no crack opens between them.
 #include "stroke.h"
 
+#include "dash_wrap.h"
 #include "stroke_cull.h"
 
 #include <algorithm>
@@ -325,6 +326,7 @@ struct Outliner {
         std::vector<double> prefix(count + 1, 0.0);
         for (size_t k = 0; k < count; ++k) prefix[k + 1] = prefix[k] + pattern[k];
         const double period = prefix[count];
+        const DashWrap wrap = DashWrapOf(period);
         const size_t n = pts.size();
         const size_t segments = closed ? n : n - 1;
         std::vector<double> lengths(segments);
@@ -418,7 +420,7 @@ struct Outliner {
             } else {
                 finishDash();
             }
-            phase = std::fmod(phase + length, period);
+            phase = DashWrapSum(wrap, phase + length);  // fmod, bit for bit
             if (i + 1 < n && !phaseAfter.empty() && !std::isnan(phaseAfter[i + 1])) phase = phaseAfter[i + 1];
         }
         finishDash();
