@@ -27,6 +27,7 @@ constexpr double kRoundTolerance = 0.125;  // pixels between a round cap or join
 constexpr double kCullHalfWidth = 64;  // pixels; see StrokeCull
 
 thread_local uint64_t largest = 0;
+thread_local uint64_t piecesMade = 0;
 
 __int128 SignedArea(std::span<const FillPoint> p)
 {
@@ -88,6 +89,7 @@ struct Outliner {
         }
         if (area < 0) std::reverse(p.begin(), p.end());
         out.counts.push_back(static_cast<int>(p.size()));
+        ++piecesMade;
         Count();
     }
 
@@ -96,6 +98,8 @@ struct Outliner {
     // symmetric about both axes (what the dominance filter below relies on).
     std::vector<FillPoint> ring;
     std::vector<FillPoint> discs;  // centres of the discs waiting for the filter, in fill units
+    // Room that every dash's polyline reuses: its points, and its segments' directions.
+    std::vector<Vec> dashPoints, directions;
 
     void MakeRing()
     {
@@ -128,6 +132,7 @@ struct Outliner {
         const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
+        ++piecesMade;
         Count();
     }
 
@@ -261,7 +266,8 @@ struct Outliner {
     {
         const size_t n = pts.size();
         const size_t segments = closed ? n : n - 1;
-        std::vector<Vec> dirs(segments);
+        std::vector<Vec>& dirs = directions;
+        dirs.resize(segments);
         for (size_t i = 0; i < segments; ++i) {
             Vec d = pts[(i + 1) % n] - pts[i];
             dirs[i] = d * (1.0 / Length(d));
@@ -369,7 +375,8 @@ struct Outliner {
 
         std::vector<Vec> dash;
         auto finishDash = [&] {
-            std::vector<Vec> cleaned;
+            std::vector<Vec>& cleaned = dashPoints;
+            cleaned.clear();
             for (Vec v : dash)
                 if (cleaned.empty() || !Same(cleaned.back(), v)) cleaned.push_back(v);
             if (cleaned.size() >= 2) Polyline(cleaned, false);
@@ -447,6 +454,8 @@ double StrokeMiterRatio(double d0x, double d0y, double d1x, double d1y)
 
 uint64_t StrokeOutlineLargest() { return std::exchange(largest, 0); }
 
+uint64_t StrokeOutlinePiecesMade() { return piecesMade; }
+
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
                    bool* over)
 {
@@ -468,6 +477,8 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
                           firstPoint,
                           over ? budget : SIZE_MAX,
                           false,
+                          {},
+                          {},
                           {},
                           {}};
         for (const StrokeFigure& figure : figures) {
