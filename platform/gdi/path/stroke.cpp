@@ -34,7 +34,7 @@ __int128 SignedArea(std::span<const FillPoint> p)
     __int128 area = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         const FillPoint& a = p[i];
-        const FillPoint& b = p[(i + 1) % p.size()];
+        const FillPoint& b = p[i + 1 == p.size() ? 0 : i + 1];  // no division a corner
         area += __int128{a.x} * b.y - __int128{b.x} * a.y;
     }
     return area;
@@ -269,11 +269,11 @@ struct Outliner {
         std::vector<Vec>& dirs = directions;
         dirs.resize(segments);
         for (size_t i = 0; i < segments; ++i) {
-            Vec d = pts[(i + 1) % n] - pts[i];
+            Vec d = pts[i + 1 == n ? 0 : i + 1] - pts[i];
             dirs[i] = d * (1.0 / Length(d));
         }
         for (size_t i = 0; i < segments; ++i) {
-            Vec a = pts[i], b = pts[(i + 1) % n];
+            Vec a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
             Vec normal = Vec{-dirs[i].y, dirs[i].x} * half;
             Piece({a + normal, b + normal, b - normal, a - normal});
         }
