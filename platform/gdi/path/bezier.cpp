@@ -33,11 +33,14 @@ inline int64_t Half(int64_t v)
     return v >= 0 ? v / 2 : -((-v) / 2);  // symmetric, so a mirrored curve flattens mirrored
 }
 
+// 17 d <= 16 x the tolerance for the largest second difference d (3/4 * sqrt(2) < 17/16): each
+// difference e within the largest whole bound of that, e + bound being unsigned within 2 x bound.
 [[gnu::always_inline]] inline bool Flat(const FillPoint (&p)[4])
 {
-    int64_t d = std::max({std::llabs(p[0].x - 2 * p[1].x + p[2].x), std::llabs(p[0].y - 2 * p[1].y + p[2].y),
-                          std::llabs(p[1].x - 2 * p[2].x + p[3].x), std::llabs(p[1].y - 2 * p[2].y + p[3].y)});
-    return 17 * d <= 16 * kTolerance;  // 3/4 * sqrt(2) < 17/16
+    constexpr int64_t bound = 16 * kTolerance / 17;
+    auto within = [](int64_t e) { return uint64_t(e + bound) <= uint64_t(2 * bound); };
+    return within(p[0].x - 2 * p[1].x + p[2].x) & within(p[0].y - 2 * p[1].y + p[2].y) &
+           within(p[1].x - 2 * p[2].x + p[3].x) & within(p[1].y - 2 * p[2].y + p[3].y);
 }
 
 FillPoint Mid(FillPoint a, FillPoint b) { return {a.x + Half(b.x - a.x), a.y + Half(b.y - a.y)}; }
@@ -211,9 +214,9 @@ struct FarWalk {
     {
         for (size_t i = 0; i < gathered; ++i) {
             steps[i] = DashStep<kPixelSteps>(last, ends[i]);
-            multiples[i] = DashWrapStepOf(wrap, steps[i]);
             last = ends[i];
         }
+        for (size_t i = 0; i < gathered; ++i) multiples[i] = DashWrapStepOf(wrap, steps[i]);
         for (size_t i = 0; i < gathered; ++i) {
             phase = DashWrapAfter(wrap, phase, steps[i], multiples[i]);
             length += steps[i];
