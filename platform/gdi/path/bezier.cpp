@@ -38,9 +38,9 @@ inline int64_t Half(int64_t v)
 [[gnu::always_inline]] inline bool Flat(const FillPoint (&p)[4])
 {
     constexpr int64_t bound = 16 * kTolerance / 17;
-    auto within = [](int64_t e) { return uint64_t(e + bound) <= uint64_t(2 * bound); };
-    return within(p[0].x - 2 * p[1].x + p[2].x) & within(p[0].y - 2 * p[1].y + p[2].y) &
-           within(p[1].x - 2 * p[2].x + p[3].x) & within(p[1].y - 2 * p[2].y + p[3].y);
+    auto within = [](int64_t e) { return int(uint64_t(e + bound) <= uint64_t(2 * bound)); };  // all four, no branch
+    return (within(p[0].x - 2 * p[1].x + p[2].x) & within(p[0].y - 2 * p[1].y + p[2].y) &
+            within(p[1].x - 2 * p[2].x + p[3].x) & within(p[1].y - 2 * p[2].y + p[3].y)) != 0;
 }
 
 FillPoint Mid(FillPoint a, FillPoint b) { return {a.x + Half(b.x - a.x), a.y + Half(b.y - a.y)}; }
