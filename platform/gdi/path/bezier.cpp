@@ -167,7 +167,7 @@ void Remember(const FillPoint& origin, const PieceKey& key, const DashWalk& walk
     if (key.depth > kRememberedDepth) return;
     try {
         if (remembered.size() >= kRememberedPieces) remembered.clear();
-        remembered.emplace(key, PieceEnd{walk.phase, walk.length, Less(walk.last, Coarse(origin))});
+        remembered.try_emplace(key, PieceEnd{walk.phase, walk.length, Less(walk.last, Coarse(origin))});
     } catch (const std::bad_alloc&) {
         remembered.clear();  // memory is only a shortcut here
     }
