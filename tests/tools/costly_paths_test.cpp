@@ -58,6 +58,7 @@ TEST(CostlyPaths, RenderThroughFaxrenderWithinTheirMemory)
     };
     const Case cases[] = {
         {"cosmetic dashes along 16 curves a billion pixels off", costly_paths::FarDashedCurvesJob(16, false)},
+        {"a geometric pen's dashes along 16 curves a billion pixels off", costly_paths::FarDashedCurvesJob(16, true)},
         {"a random polygon of 20,000 points filled", costly_paths::RandomFilledPolygonJob(20000)},
     };
     ScratchDir dir;

@@ -4,6 +4,7 @@
 // coordinates (times the square root of 2), is within the tolerance.
 #include "bezier.h"
 
+#include "dash_wrap.h"
 #include "path.h"
 
 #include <algorithm>
@@ -27,16 +28,19 @@ void Made(std::vector<FillPoint>& out, FillPoint p)
     ++made;
 }
 
-int64_t Half(int64_t v)
+inline int64_t Half(int64_t v)
 {
     return v >= 0 ? v / 2 : -((-v) / 2);  // symmetric, so a mirrored curve flattens mirrored
 }
 
-bool Flat(const FillPoint (&p)[4])
+// 17 d <= 16 x the tolerance for the largest second difference d (3/4 * sqrt(2) < 17/16): each
+// difference e within the largest whole bound of that, e + bound being unsigned within 2 x bound.
+[[gnu::always_inline]] inline bool Flat(const FillPoint (&p)[4])
 {
-    int64_t d = std::max({std::llabs(p[0].x - 2 * p[1].x + p[2].x), std::llabs(p[0].y - 2 * p[1].y + p[2].y),
-                          std::llabs(p[1].x - 2 * p[2].x + p[3].x), std::llabs(p[1].y - 2 * p[2].y + p[3].y)});
-    return 17 * d <= 16 * kTolerance;  // 3/4 * sqrt(2) < 17/16
+    constexpr int64_t bound = 16 * kTolerance / 17;
+    auto within = [](int64_t e) { return int(uint64_t(e + bound) <= uint64_t(2 * bound)); };  // all four, no branch
+    return (within(p[0].x - 2 * p[1].x + p[2].x) & within(p[0].y - 2 * p[1].y + p[2].y) &
+            within(p[1].x - 2 * p[2].x + p[3].x) & within(p[1].y - 2 * p[2].y + p[3].y)) != 0;
 }
 
 FillPoint Mid(FillPoint a, FillPoint b) { return {a.x + Half(b.x - a.x), a.y + Half(b.y - a.y)}; }
@@ -61,7 +65,7 @@ FillPoint End(const FillPoint (&p)[4])
     return {(p[3].x + half) >> kExtraBits, (p[3].y + half) >> kExtraBits};
 }
 
-void Split(const FillPoint (&p)[4], FillPoint (&left)[4], FillPoint (&right)[4])
+[[gnu::always_inline]] inline void Split(const FillPoint (&p)[4], FillPoint (&left)[4], FillPoint (&right)[4])
 {
     FillPoint ab = Mid(p[0], p[1]), bc = Mid(p[1], p[2]), cd = Mid(p[2], p[3]);
     FillPoint abc = Mid(ab, bc), bcd = Mid(bc, cd);
@@ -163,16 +167,143 @@ void Remember(const FillPoint& origin, const PieceKey& key, const DashWalk& walk
     if (key.depth > kRememberedDepth) return;
     try {
         if (remembered.size() >= kRememberedPieces) remembered.clear();
-        remembered.emplace(key, PieceEnd{walk.phase, walk.length, Less(walk.last, Coarse(origin))});
+        remembered.try_emplace(key, PieceEnd{walk.phase, walk.length, Less(walk.last, Coarse(origin))});
     } catch (const std::bad_alloc&) {
         remembered.clear();  // memory is only a shortcut here
     }
 }
 
-// The points an uncut subdivision of the piece would make, walked and not kept.
+// The length of the step from `a` to `b` as the stroker measures it (see DashWalk).
+template <bool kPixelSteps>
+double DashStep(FillPoint a, FillPoint b)
+{
+    if constexpr (kPixelSteps) {
+        // whole numbers, so the sums are exact
+        const POINT from = PathRoundToDevice(a), to = PathRoundToDevice(b);
+        return double(std::max(std::llabs(int64_t{to.x} - from.x), std::llabs(int64_t{to.y} - from.y)));
+    } else {
+        // As the stroker measures: each point in device pixels, then the difference.
+        const double dx = double(b.x) / FILL_ONE - double(a.x) / FILL_ONE;
+        const double dy = double(b.y) / FILL_ONE - double(a.y) / FILL_ONE;
+        return std::hypot(dx, dy);
+    }
+}
+
+// The points an uncut subdivision of the piece would make, walked in their order and not kept:
+// the pieces waiting are on a stack of the subdivision's depth, the last levels are unrolled, and
+// the walk's state stays in locals, so a far curve's 65,536 pieces cost their arithmetic alone.
+// Every step is DashWalkTo's, operation for operation.
+template <bool kPixelSteps>
+struct FarWalk {
+    // The ends are gathered a few dozen at a time and their steps measured together before the
+    // phase is carried over them: the measures do not wait on one another, only the phase's sums do.
+    static constexpr size_t kGathered = 64;
+    explicit FarWalk(const DashWalk& walk)
+        : wrap(DashWrapOf(walk.period)), phase(walk.phase), length(walk.length), last(walk.last), tail(walk.last)
+    {}
+    DashWrap wrap;
+    double phase, length;
+    FillPoint last, tail;  // the last point walked, and the last gathered
+    size_t gathered = 0;
+    uint64_t pieces = 0;
+    FillPoint ends[kGathered];
+    double steps[kGathered];
+    DashWrapStep multiples[kGathered];
+
+    [[gnu::noinline]] void Carry()
+    {
+        for (size_t i = 0; i < gathered; ++i) {
+            steps[i] = DashStep<kPixelSteps>(last, ends[i]);
+            last = ends[i];
+        }
+        for (size_t i = 0; i < gathered; ++i) multiples[i] = DashWrapStepOf(wrap, steps[i]);
+        for (size_t i = 0; i < gathered; ++i) {
+            phase = DashWrapAfter(wrap, phase, steps[i], multiples[i]);
+            length += steps[i];
+        }
+        gathered = 0;
+    }
+
+    [[gnu::always_inline]] void Piece(const FillPoint (&p)[4])
+    {
+        ++pieces;
+        const FillPoint end = End(p);
+        if (end.x == tail.x && end.y == tail.y) return;  // the stroker drops repeated points
+        ends[gathered++] = end;
+        tail = end;
+        if (gathered == kGathered) Carry();
+    }
+
+    // A piece `levels` above the deepest, its subdivision unrolled.
+    template <int kLevels>
+    [[gnu::always_inline]] void Bottom(const FillPoint (&p)[4])
+    {
+        if constexpr (kLevels == 0) {
+            Piece(p);
+        } else {
+            if (Flat(p)) {
+                Piece(p);
+                return;
+            }
+            FillPoint left[4], right[4];
+            Split(p, left, right);
+            Bottom<kLevels - 1>(left);
+            Bottom<kLevels - 1>(right);
+        }
+    }
+};
+
+constexpr int kUnrolledLevels = 3;
+
+template <bool kPixelSteps>
+void WalkPieces(const FillPoint (&p)[4], int depth, DashWalk& walk)
+{
+    FarWalk<kPixelSteps> w(walk);
+    struct Waiting {
+        FillPoint p[4];
+        int depth;
+    };
+    Waiting stack[kMaxDepth + 1];
+    size_t waiting = 0;
+    FillPoint piece[4] = {p[0], p[1], p[2], p[3]};
+    for (;;) {
+        const int levels = kMaxDepth - depth;
+        const bool whole = levels <= kUnrolledLevels || Flat(piece);
+        if (whole) {
+            static_assert(kUnrolledLevels == 3);
+            if (levels <= 0) w.template Bottom<0>(piece);
+            else if (levels == 1) w.template Bottom<1>(piece);
+            else if (levels == 2) w.template Bottom<2>(piece);
+            else if (levels == 3) w.template Bottom<3>(piece);
+            else w.Piece(piece);  // flat
+            if (waiting == 0) break;
+            const Waiting& next = stack[--waiting];
+            std::copy(next.p, next.p + 4, piece);
+            depth = next.depth;
+            continue;
+        }
+        Waiting& right = stack[waiting++];
+        FillPoint left[4];
+        Split(piece, left, right.p);
+        right.depth = ++depth;
+        std::copy(left, left + 4, piece);
+    }
+    w.Carry();
+    walk.phase = w.phase;
+    walk.length = w.length;
+    walk.last = w.last;
+    measured += w.pieces;
+}
+
+// The same, pieces near the top of a far curve being remembered for later bands.
 void Measure(const FillPoint (&p)[4], int depth, DashWalk& walk, bool keep)
 {
-    if (keep && Recall(p, depth, walk)) return;
+    if (!keep) {
+        if (walk.pixelSteps) WalkPieces<true>(p, depth, walk);
+        else WalkPieces<false>(p, depth, walk);
+        return;
+    }
+    if (Recall(p, depth, walk)) return;
     if (depth >= kMaxDepth || Flat(p)) {
         ++measured;
         DashWalkTo(walk, End(p));
@@ -215,18 +346,6 @@ void SubdivideDashed(const FillPoint (&p)[4], int depth, std::vector<FillPoint>&
     if (kept) Remember(p[0], key, walk);  // another band may find the whole piece outside
 }
 
-// std::fmod(sum, period) for a sum of at least 0, bit for bit, without its long division for
-// the common case. The remainder fmod returns is exact, so once the quotient is right one fused
-// multiply-add gives it exactly; a quotient one off leaves the result below 0 or at least the
-// period, and then fmod itself decides.
-double Wrap(double sum, double period)
-{
-    if (sum < period) return sum;
-    const double r = std::fma(-std::floor(sum / period), period, sum);
-    if (r >= 0 && !std::signbit(r) && r < period) return r;
-    return std::fmod(sum, period);
-}
-
 FillPoint Fine(FillPoint p) { return {p.x << kExtraBits, p.y << kExtraBits}; }
 
 Box CullBox(const RECT& cull)
@@ -246,18 +365,8 @@ uint64_t BezierPiecesMeasured() { return measured; }
 void DashWalkTo(DashWalk& walk, FillPoint p)
 {
     if (p.x == walk.last.x && p.y == walk.last.y) return;  // the stroker drops repeated points
-    double length;
-    if (walk.pixelSteps) {
-        // whole numbers, so the sums are exact
-        const POINT a = PathRoundToDevice(walk.last), b = PathRoundToDevice(p);
-        length = double(std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)));
-    } else {
-        // As the stroker measures: each point in device pixels, then the difference.
-        const double dx = double(p.x) / FILL_ONE - double(walk.last.x) / FILL_ONE;
-        const double dy = double(p.y) / FILL_ONE - double(walk.last.y) / FILL_ONE;
-        length = std::hypot(dx, dy);
-    }
-    walk.phase = Wrap(walk.phase + length, walk.period);
+    const double length = walk.pixelSteps ? DashStep<true>(walk.last, p) : DashStep<false>(walk.last, p);
+    walk.phase = DashWrapSum(DashWrapOf(walk.period), walk.phase + length);
     walk.length += length;
     walk.last = p;
 }

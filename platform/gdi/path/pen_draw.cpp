@@ -4,6 +4,7 @@
 // pixel is painted once and the mixes, patterns and clipping are the core's own.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "../line/line.h"
@@ -167,27 +168,43 @@ bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidt
 }
 
 // Paints the stroke's pixels within `clip`. An outline of more points than the budget (a dashed
-// pen over thousands of visible dashes) is let go, and each half of the rows is painted on its
-// own, top first: the outline for a clip sets exactly the whole stroke's pixels there, so strips
-// of rows paint the same pixels, each once and in the same order, holding a bounded outline.
-// Strips stop at a few pen widths tall: a wide pen's pieces each reach across many rows.
+// pen over thousands of visible dashes) is let go, and the rows are painted in strips, top first:
+// the outline for a clip sets exactly the whole stroke's pixels there, so strips of rows paint
+// the same pixels, each once and in the same order, holding a bounded outline. A strip that
+// overflows is halved, and one that holds little of the budget lets the next grow twice as tall,
+// so a page of evenly spread dashes settles on a strip height after a few overflows where halving
+// every strip that overflows would outline about twice over. Strips stop at a few pen widths
+// tall: a wide pen's pieces each reach across many rows.
 bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& clip, SpanPaint& paint)
 {
     // Strips much narrower than the pen would each hold nearly the whole outline again.
     const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, dc.pen->width);
-    const bool split = clip.bottom - clip.top > std::max(1.0, 4 * width);
-    bool over = false;
-    {
-        FillPolygonSet outline;
-        if (!StrokeOutlineOf(dc, figures, deviceWidth, clip, outline, split ? STROKE_POINT_BUDGET : SIZE_MAX, &over))
+    int64_t height = int64_t{clip.bottom} - clip.top;
+    // Each strip's outline and fill take the memory the last one left.
+    FillPolygonSet outline;
+    const std::unique_ptr<StrokeFillRoom, void (*)(StrokeFillRoom*)> room(StrokeFillRoomCreate(),
+                                                                          StrokeFillRoomDestroy);
+    if (!room) return false;
+    for (LONG top = clip.top; top < clip.bottom;) {
+        const RECT strip{clip.left, top, clip.right, LONG(std::min<int64_t>(clip.bottom, top + height))};
+        const bool split = strip.bottom - strip.top > std::max(1.0, 4 * width);
+        bool over = false;
+        outline.points.clear();
+        outline.counts.clear();
+        if (!StrokeOutlineOf(dc, figures, deviceWidth, strip, outline, split ? STROKE_POINT_BUDGET : SIZE_MAX, &over))
             return false;
-        if (!over)
-            return StrokeFillSpans(outline.points, outline.counts, clip, SpanPaintRun, &paint,
-                                   SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr);
+        if (over) {
+            height = (int64_t{strip.bottom} - strip.top) / 2;  // the top half first, as its strip would be
+            continue;
+        }
+        if (!StrokeFillSpans(outline.points, outline.counts, strip, SpanPaintRun, &paint,
+                             SpanPaintTakesBits(paint) ? SpanPaintBits : nullptr, room.get()))
+            return false;
+        if (outline.points.size() < STROKE_POINT_BUDGET / 4)
+            height = std::min(2 * height, int64_t{clip.bottom} - clip.top);
+        top = strip.bottom;
     }
-    const LONG middle = clip.top + (clip.bottom - clip.top) / 2;
-    return StrokeStrip(dc, figures, deviceWidth, {clip.left, clip.top, clip.right, middle}, paint) &&
-           StrokeStrip(dc, figures, deviceWidth, {clip.left, middle, clip.right, clip.bottom}, paint);
+    return true;
 }
 
 // Strokes the figures with a geometric pen, painting the outline's runs with the brush as the

@@ -2,9 +2,11 @@
 // that meet share the very same rounded corners, so no crack opens between them.
 #include "stroke.h"
 
+#include "dash_wrap.h"
 #include "stroke_cull.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -25,13 +27,14 @@ constexpr double kRoundTolerance = 0.125;  // pixels between a round cap or join
 constexpr double kCullHalfWidth = 64;  // pixels; see StrokeCull
 
 thread_local uint64_t largest = 0;
+thread_local uint64_t piecesMade = 0;
 
 __int128 SignedArea(std::span<const FillPoint> p)
 {
     __int128 area = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         const FillPoint& a = p[i];
-        const FillPoint& b = p[(i + 1) % p.size()];
+        const FillPoint& b = p[i + 1 == p.size() ? 0 : i + 1];  // no division a corner
         area += __int128{a.x} * b.y - __int128{b.x} * a.y;
     }
     return area;
@@ -86,6 +89,7 @@ struct Outliner {
         }
         if (area < 0) std::reverse(p.begin(), p.end());
         out.counts.push_back(static_cast<int>(p.size()));
+        ++piecesMade;
         Count();
     }
 
@@ -94,6 +98,8 @@ struct Outliner {
     // symmetric about both axes (what the dominance filter below relies on).
     std::vector<FillPoint> ring;
     std::vector<FillPoint> discs;  // centres of the discs waiting for the filter, in fill units
+    // Room that every dash's polyline reuses: its points, and its segments' directions.
+    std::vector<Vec> dashPoints, directions;
 
     void MakeRing()
     {
@@ -126,6 +132,7 @@ struct Outliner {
         const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
+        ++piecesMade;
         Count();
     }
 
@@ -159,15 +166,54 @@ struct Outliner {
         discs.clear();
     }
 
+    // Orders the centres by column, then row (or by row, then column). A strip's thousands of
+    // discs lie close together: each centre becomes one small number, its place across and along
+    // put side by side, and those are ordered a byte at a time.
+    static void SortCentres(std::vector<FillPoint>& centres, bool columns)
+    {
+        auto across = [columns](const FillPoint& p) { return columns ? p.x : p.y; };
+        auto along = [columns](const FillPoint& p) { return columns ? p.y : p.x; };
+        if (centres.empty()) return;
+        int64_t acrossLo = INT64_MAX, acrossHi = INT64_MIN, alongLo = INT64_MAX, alongHi = INT64_MIN;
+        for (const FillPoint& c : centres) {
+            acrossLo = std::min(acrossLo, across(c)), acrossHi = std::max(acrossHi, across(c));
+            alongLo = std::min(alongLo, along(c)), alongHi = std::max(alongHi, along(c));
+        }
+        const uint64_t acrossSpan = uint64_t(acrossHi) - uint64_t(acrossLo);
+        const uint64_t alongSpan = uint64_t(alongHi) - uint64_t(alongLo);
+        const int alongBits = std::bit_width(alongSpan), bits = alongBits + std::bit_width(acrossSpan);
+        if (centres.size() < 256 || bits > 48) {
+            std::sort(centres.begin(), centres.end(), [&](const FillPoint& a, const FillPoint& b) {
+                return across(a) != across(b) ? across(a) < across(b) : along(a) < along(b);
+            });
+            return;
+        }
+        std::vector<uint64_t> keys(centres.size()), other(centres.size());
+        for (size_t i = 0; i < centres.size(); ++i)
+            keys[i] = (uint64_t(across(centres[i])) - uint64_t(acrossLo)) << alongBits |
+                      (uint64_t(along(centres[i])) - uint64_t(alongLo));
+        for (int shift = 0; shift < bits; shift += 8) {
+            size_t count[257] = {};
+            for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+            for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+            for (uint64_t k : keys) other[count[(k >> shift) & 0xFF]++] = k;
+            keys.swap(other);
+        }
+        const uint64_t alongMask = (uint64_t{1} << alongBits) - 1;
+        for (size_t i = 0; i < centres.size(); ++i) {
+            const int64_t a = int64_t(uint64_t(acrossLo) + (keys[i] >> alongBits));
+            const int64_t b = int64_t(uint64_t(alongLo) + (keys[i] & alongMask));
+            centres[i] = columns ? FillPoint{a, b} : FillPoint{b, a};
+        }
+    }
+
     // Keeps, of each group of centres on one column (or one row), those within [lo, hi] along it
     // and the nearest one on either side.
     static void KeepNearest(std::vector<FillPoint>& centres, bool columns, int64_t lo, int64_t hi)
     {
         auto across = [columns](const FillPoint& p) { return columns ? p.x : p.y; };
         auto along = [columns](const FillPoint& p) { return columns ? p.y : p.x; };
-        std::sort(centres.begin(), centres.end(), [&](const FillPoint& a, const FillPoint& b) {
-            return across(a) != across(b) ? across(a) < across(b) : along(a) < along(b);
-        });
+        SortCentres(centres, columns);
         centres.erase(std::unique(centres.begin(), centres.end(),
                                   [](const FillPoint& a, const FillPoint& b) { return a.x == b.x && a.y == b.y; }),
                       centres.end());
@@ -220,13 +266,14 @@ struct Outliner {
     {
         const size_t n = pts.size();
         const size_t segments = closed ? n : n - 1;
-        std::vector<Vec> dirs(segments);
+        std::vector<Vec>& dirs = directions;
+        dirs.resize(segments);
         for (size_t i = 0; i < segments; ++i) {
-            Vec d = pts[(i + 1) % n] - pts[i];
+            Vec d = pts[i + 1 == n ? 0 : i + 1] - pts[i];
             dirs[i] = d * (1.0 / Length(d));
         }
         for (size_t i = 0; i < segments; ++i) {
-            Vec a = pts[i], b = pts[(i + 1) % n];
+            Vec a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
             Vec normal = Vec{-dirs[i].y, dirs[i].x} * half;
             Piece({a + normal, b + normal, b - normal, a - normal});
         }
@@ -285,6 +332,7 @@ struct Outliner {
         std::vector<double> prefix(count + 1, 0.0);
         for (size_t k = 0; k < count; ++k) prefix[k + 1] = prefix[k] + pattern[k];
         const double period = prefix[count];
+        const DashWrap wrap = DashWrapOf(period);
         const size_t n = pts.size();
         const size_t segments = closed ? n : n - 1;
         std::vector<double> lengths(segments);
@@ -327,7 +375,8 @@ struct Outliner {
 
         std::vector<Vec> dash;
         auto finishDash = [&] {
-            std::vector<Vec> cleaned;
+            std::vector<Vec>& cleaned = dashPoints;
+            cleaned.clear();
             for (Vec v : dash)
                 if (cleaned.empty() || !Same(cleaned.back(), v)) cleaned.push_back(v);
             if (cleaned.size() >= 2) Polyline(cleaned, false);
@@ -378,7 +427,7 @@ struct Outliner {
             } else {
                 finishDash();
             }
-            phase = std::fmod(phase + length, period);
+            phase = DashWrapSum(wrap, phase + length);  // fmod, bit for bit
             if (i + 1 < n && !phaseAfter.empty() && !std::isnan(phaseAfter[i + 1])) phase = phaseAfter[i + 1];
         }
         finishDash();
@@ -405,6 +454,8 @@ double StrokeMiterRatio(double d0x, double d0y, double d1x, double d1y)
 
 uint64_t StrokeOutlineLargest() { return std::exchange(largest, 0); }
 
+uint64_t StrokeOutlinePiecesMade() { return piecesMade; }
+
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
                    bool* over)
 {
@@ -426,6 +477,8 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
                           firstPoint,
                           over ? budget : SIZE_MAX,
                           false,
+                          {},
+                          {},
                           {},
                           {}};
         for (const StrokeFigure& figure : figures) {

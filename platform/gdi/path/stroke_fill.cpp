@@ -146,13 +146,24 @@ struct Scan {
     std::vector<uint64_t> bits;  // the band's rows
     std::vector<uint8_t> wound;  // kWound* of each row of the band, 0 for a row with nothing set
     std::vector<Crossing> crossings;
+    std::vector<uint32_t> alive;  // pieces that reach the band
+
+    // Empty, keeping the memory.
+    void Clear()
+    {
+        sides.clear();
+        chains.clear();
+        pieces.clear();
+        alive.clear();
+    }
 
     // Cuts one polygon into chains within the rows [top, bottom).
     void AddPolygon(std::span<const FillPoint> p, int64_t top, int64_t bottom)
     {
         const size_t n = p.size();
+        auto after = [n](size_t j) { return j + 1 == n ? 0 : j + 1; };  // j < n; no division a side
         auto sign = [&](size_t j) {
-            const int64_t dy = p[(j + 1) % n].y - p[j].y;
+            const int64_t dy = p[after(j)].y - p[j].y;
             return (dy > 0) - (dy < 0);
         };
         int previous = 0;
@@ -194,7 +205,7 @@ struct Scan {
             }
         };
         for (size_t k = 0; k < n; ++k) {
-            const size_t j = (start + k) % n;
+            const size_t j = start + k < n ? start + k : start + k - n;
             const int s = sign(j);
             if (s == 0) continue;
             if (s != direction) {
@@ -202,7 +213,7 @@ struct Scan {
                 chainSides = sides.size();
                 direction = s;
             }
-            sides.push_back({p[j], p[(j + 1) % n]});
+            sides.push_back({p[j], p[after(j)]});
         }
         close();
         if (piece.chainCount == 0) return;
@@ -348,8 +359,16 @@ struct Scan {
 
 }  // namespace
 
+struct StrokeFillRoom {
+    Scan scan;
+};
+
+StrokeFillRoom* StrokeFillRoomCreate() { return new (std::nothrow) StrokeFillRoom; }
+
+void StrokeFillRoomDestroy(StrokeFillRoom* room) { delete room; }
+
 bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> counts, const RECT& clip,
-                     FillSpanSink sink, void* context, FillBitsSink bits)
+                     FillSpanSink sink, void* context, FillBitsSink bits, StrokeFillRoom* room)
 {
     const RECT bounds = PolyFillBounds(points);
     const int64_t lo = std::max(bounds.left, clip.left), hi = std::min(bounds.right, clip.right);
@@ -357,7 +376,9 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
     if (lo >= hi || top >= bottom) return true;
     if (hi - lo > kMostRowBits) return PolyFillSpans(points, counts, FILL_WINDING, clip, sink, context);
     try {
-        Scan scan;
+        Scan own;
+        Scan& scan = room ? room->scan : own;
+        scan.Clear();
         scan.lo = lo;
         scan.hi = hi;
         scan.origin = FloorDiv<int64_t>(lo, 64) * 64;
@@ -373,16 +394,21 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
         }
         std::vector<Piece>& pieces = scan.pieces;
         if (pieces.empty()) return true;
-        std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.firstRow < b.firstRow; });
         scan.words = size_t((hi - scan.origin + 63) / 64);
         const int64_t bandRows = std::max<int64_t>(1, kBandBits / int64_t(scan.words * 64));
         scan.bits.resize(scan.words * size_t(bandRows));
         scan.wound.resize(size_t(bandRows));
+        // Rows that one band holds take every piece at once, in the order they were made (their
+        // sides lie in that order in memory); only bands after bands need them by first row.
+        const bool sorted = bottom - top > bandRows;
+        if (sorted)
+            std::sort(pieces.begin(), pieces.end(),
+                      [](const Piece& a, const Piece& b) { return a.firstRow < b.firstRow; });
 
-        std::vector<uint32_t> alive;  // pieces that reach the band
+        std::vector<uint32_t>& alive = scan.alive;
         size_t next = 0;
-        for (int64_t bandTop = pieces[0].firstRow; bandTop < bottom;) {
-            if (alive.empty() && next < pieces.size())
+        for (int64_t bandTop = sorted ? pieces[0].firstRow : top; bandTop < bottom;) {
+            if (sorted && alive.empty() && next < pieces.size())
                 bandTop = std::max(bandTop, pieces[next].firstRow);  // skip rows no piece spans
             if (alive.empty() && next == pieces.size()) break;
             const int64_t bandBottom = std::min(bandTop + bandRows, bottom);

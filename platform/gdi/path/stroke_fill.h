@@ -17,5 +17,12 @@ using FillBitsSink = void (*)(void* context, LONG y, int64_t origin, const uint6
 // the right pixels; it is fast when each polygon is monotone in y and all wind one way. When
 // `bits` is given, rows go to it as bits where they can (in order with the rows given as spans).
 // Returns false only when memory runs out.
+// With `room`, the fill's memory is taken from it and left in it for the next fill.
+struct StrokeFillRoom;
 bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> counts, const RECT& clip,
-                     FillSpanSink sink, void* context, FillBitsSink bits = nullptr);
+                     FillSpanSink sink, void* context, FillBitsSink bits = nullptr, StrokeFillRoom* room = nullptr);
+
+// The memory of fills made one after another (the strips of one stroke), so that each reuses
+// what the last one took. Create returns null when memory runs out.
+StrokeFillRoom* StrokeFillRoomCreate();
+void StrokeFillRoomDestroy(StrokeFillRoom* room);

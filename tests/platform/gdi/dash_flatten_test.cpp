@@ -3,12 +3,15 @@
 // path's memory does not grow with what lies outside.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/path/bezier.h"
+#include "platform/gdi/path/dash_wrap.h"
 #include "platform/gdi/path/path_draw.h"
 #include "platform/gdi/path/stroke.h"
 
@@ -252,6 +255,179 @@ TEST(DashFlatten, ManyVisibleDashesPaintInStripsOfBoundedOutline)
             ASSERT_EQ(std::memcmp(whole.bits, alone.bits, whole.bytes), 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A plain walk of a figure's whole flattening, the oracle of the far walk: each step's length
+// (std::hypot of the points in device pixels, or a cosmetic pen's pixel steps) added and taken
+// modulo the period by std::fmod, point by point; the phase after each point and the length.
+struct PlainWalk {
+    std::vector<double> after;
+    double length = 0;
+};
+
+PlainWalk WalkPlainly(std::span<const FillPoint> points, bool closed, double period, bool pixelSteps)
+{
+    PlainWalk walk;
+    double phase = 0;
+    auto step = [&](FillPoint a, FillPoint b) {
+        if (a.x == b.x && a.y == b.y) return;
+        double length;
+        if (pixelSteps) {
+            const POINT from = PathRoundToDevice(a), to = PathRoundToDevice(b);
+            length = double(std::max(std::llabs(int64_t{to.x} - from.x), std::llabs(int64_t{to.y} - from.y)));
+        } else {
+            length = std::hypot(double(b.x) / FILL_ONE - double(a.x) / FILL_ONE,
+                                double(b.y) / FILL_ONE - double(a.y) / FILL_ONE);
+        }
+        phase = std::fmod(phase + length, period);
+        walk.length += length;
+    };
+    walk.after.push_back(0);
+    for (size_t i = 1; i < points.size(); ++i) {
+        step(points[i - 1], points[i]);
+        walk.after.push_back(phase);
+    }
+    if (closed) step(points.back(), points.front());
+    return walk;
+}
+
+// Random figures of curves out to 2^30 pixels and back, flattened for a dashed stroke of many
+// periods (some whose multiples are not exact, some far finer than a pixel): the phase recorded
+// after every far piece and each figure's length are those of the plain walk of the whole
+// flattening, bit for bit.
+TEST(DashFlatten, FarWalkCarriesThePhaseOfAPlainWalk)
+{
+    std::mt19937 rng(4848);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const double periods[] = {2, 2.5, 3, 24, 1.0 / 3, 7.3, 1e-3, 1e6, 0x1p-30 * 3};
+    size_t checked = 0;
+    for (int round = 0; round < 36; ++round) {
+        const double period = periods[round % std::size(periods)];
+        const bool pixelSteps = round % 4 == 3;
+        auto coordinate = [&]() {
+            if (pick(2) == 0) return LONG(pick(200) - 40);
+            const int bits = pick(6) == 0 ? 30 : 6 + pick(14);
+            const LONG far = LONG((int64_t{1} << bits) + pick(1 << 8));
+            return pick(2) == 0 ? -far : far;
+        };
+        PathRecord path;
+        for (int f = 0, figures = 1 + pick(2); f < figures; ++f) {
+            std::vector<POINT> points;
+            for (int i = 0, n = 3 * (1 + pick(2)); i < n; ++i) points.push_back({coordinate(), coordinate()});
+            PathMoveTo(path);
+            ASSERT_TRUE(PathAddBeziers(path, {LONG(pick(120)), LONG(pick(120))}, points));
+            if (pick(2) == 0) PathCloseFigure(path);
+        }
+        PathFigures whole, dashed;
+        ASSERT_TRUE(PathFlattenFigures(path, whole));
+        ASSERT_TRUE(PathFlattenDashed(path, dashed, RECT{-3, -3, 123, 123}, period, pixelSteps));
+        ASSERT_EQ(whole.counts.size(), dashed.counts.size());
+        ASSERT_EQ(dashed.lengths.size(), dashed.counts.size());
+        size_t wholeStart = 0, dashedStart = 0, phase = 0;
+        for (size_t f = 0; f < whole.counts.size(); ++f) {
+            const std::span<const FillPoint> all(whole.points.data() + wholeStart, size_t(whole.counts[f]));
+            const PlainWalk plain = WalkPlainly(all, whole.closed[f], period, pixelSteps);
+            EXPECT_EQ(std::bit_cast<uint64_t>(dashed.lengths[f]), std::bit_cast<uint64_t>(plain.length))
+                << "round " << round << ", figure " << f;
+            // The dashed flattening's points are the whole one's with the far pieces' inner points left out.
+            size_t at = 0;
+            const size_t end = dashedStart + size_t(dashed.counts[f]);
+            for (; phase < dashed.phases.size() && dashed.phases[phase].first < end; ++phase) {
+                const auto& [index, value] = dashed.phases[phase];
+                for (size_t j = dashedStart; j <= index; ++j) {
+                    while (at < all.size() && (all[at].x != dashed.points[j].x || all[at].y != dashed.points[j].y))
+                        ++at;
+                    ASSERT_LT(at, all.size()) << "round " << round;
+                    if (j < index) ++at;
+                }
+                dashedStart = index;
+                EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(plain.after[at]))
+                    << "round " << round << ", figure " << f << ", point " << at << " of " << all.size();
+                ++checked;
+            }
+            wholeStart += size_t(whole.counts[f]);
+            dashedStart = end;
+        }
+    }
+    EXPECT_GT(checked, 100u);
+}
+
+// The dash phase's wrap, fmod's remainder by a quotient estimated from the period's inverse: the
+// very bits of std::fmod for sums of every size, multiples of the period, periods whose
+// multiples are not exact, and values that are not numbers.
+TEST(DashFlatten, DashWrapIsFmodBitForBit)
+{
+    std::mt19937_64 rng(48);
+    auto uniform = [&] { return double(rng() >> 11) * 0x1p-53; };
+    const double periods[] = {2, 3, 0.1, 1.0 / 3, 7.000000000000001, 1e-300, 4.9e-324, 1e300, 24, 0x1.fffffffffffffp0};
+    auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    };
+    for (double period : periods) {
+        SCOPED_TRACE(period);
+        const DashWrap wrap = DashWrapOf(period);
+        std::vector<double> sums = {0.0, period, 2 * period, 3 * period, 1e15 * period, INFINITY, NAN, 1e308};
+        for (int i = 0; i < 4000; ++i) sums.push_back(std::ldexp(uniform(), int(rng() % 80) - 20) * period);
+        for (double sum : sums) ASSERT_TRUE(same(DashWrapSum(wrap, sum), std::fmod(sum, period))) << sum;
+        for (int i = 0; i < 4000; ++i) {
+            const double phase = std::fmod(uniform() * period, period);
+            const double step =
+                i % 5 == 0 ? std::floor(uniform() * 8) * period : std::ldexp(uniform(), int(rng() % 60) - 10);
+            ASSERT_TRUE(
+                same(DashWrapAfter(wrap, phase, step, DashWrapStepOf(wrap, step)), std::fmod(phase + step, period)))
+                << phase << " + " << step;
+        }
+    }
+}
+
+// A page of thousands of visible dashes painted in strips: the strips settle on a height after
+// the few that overflow the budget on the way down to it, so the outline's pieces over all of
+// them stay within twice those of one outline of the whole stroke; halving every strip that
+// overflowed made over four times as many here.
+TEST(DashFlatten, StripsSettleOnAHeightWithoutOutliningTwiceOver)
+{
+    const DWORD user[] = {1, 1};
+    const LOGBRUSH brush{BS_SOLID, RGB(255, 255, 255), 0};
+    const int width = 1000, height = 1600;
+    Surface s(width, height);
+    SelectObject(s.dc, ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_ROUND, 2, &brush, 2, user));
+    std::mt19937 rng{48};
+    PathRecord path;
+    for (int i = 0; i < 200; ++i) {
+        const POINT from{LONG(rng() % 40), LONG(rng() % unsigned(height))};
+        PathMoveTo(path);
+        ASSERT_TRUE(
+            PathAddLines(path, from, std::vector<POINT>{{LONG(960 + rng() % 40), LONG(rng() % unsigned(height))}}));
+    }
+    gdi::Dc& dc = *gdi::Get<gdi::Dc>(s.dc);
+    PathFigures figures;
+    ASSERT_TRUE(gdi::FlattenForStroke(dc, path, figures));
+
+    std::vector<StrokeFigure> parts;
+    for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
+        parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+    const double dashes[] = {1, 1};
+    const RECT clip{0, 0, width, height};
+    const StrokeStyle style{2, STROKE_CAP_ROUND, STROKE_JOIN_ROUND, 10, dashes, &clip};
+    FillPolygonSet outline;
+    uint64_t before = StrokeOutlinePiecesMade();
+    ASSERT_TRUE(StrokeOutline(parts, style, outline));
+    const uint64_t once = StrokeOutlinePiecesMade() - before;
+    ASSERT_GT(outline.points.size(), 8 * STROKE_POINT_BUDGET);  // many strips
+    outline = {};
+
+    StrokeOutlineLargest();
+    before = StrokeOutlinePiecesMade();
+    ASSERT_TRUE(gdi::StrokeFigures(dc, figures));
+    const uint64_t strips = StrokeOutlinePiecesMade() - before;
+    EXPECT_LE(StrokeOutlineLargest(), STROKE_POINT_BUDGET + 2048);
+    EXPECT_GE(strips, once);
+    EXPECT_LE(strips, 2 * once);
+    EXPECT_GT(s.Lit(), 100000u);
 }
 
 }  // namespace

@@ -97,6 +97,35 @@ TEST(StrokeFill, GivesTheSpansOfTheGeneralScan)
     }
 }
 
+// Windows of more rows than one band of bits holds, so the pieces are taken band after band by
+// their first rows (a window of one band takes them in the order they were made): random dashed
+// and solid outlines, among polygons of any shape, give the general scan's spans.
+TEST(StrokeFill, WindowsOfManyBandsGiveTheSpansOfTheGeneralScan)
+{
+    std::mt19937 rng(51);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<FillPoint> pts;
+        for (int i = 0, n = 2 + pick(8); i < n; ++i)
+            pts.push_back({int64_t(pick(4000 * int(FILL_ONE))), int64_t(pick(600 * int(FILL_ONE)))});
+        const double dashes[] = {1 + double(pick(12)), double(pick(6))};
+        StrokeStyle style{1 + double(pick(12)), STROKE_CAP_ROUND, STROKE_JOIN_ROUND, 10, {}};
+        if (pick(2) == 0) style.dashes = dashes;
+        const RECT window{LONG(pick(200)) - 100, LONG(pick(100)), 4100, LONG(300 + pick(300))};
+        if (pick(2) == 0) style.clip = &window;
+        const StrokeFigure figure{pts, pick(2) == 0};
+        FillPolygonSet set;
+        ASSERT_TRUE(StrokeOutline(std::span(&figure, 1), style, set));
+        for (int k = 0, polygons = pick(3); k < polygons; ++k) {
+            const int n = 3 + pick(7);
+            for (int i = 0; i < n; ++i)
+                set.points.push_back({int64_t(pick(4000 * int(FILL_ONE))), int64_t(pick(600 * int(FILL_ONE)))});
+            set.counts.push_back(n);
+        }
+        ExpectSameSpans(set, window, "round " + std::to_string(round));
+    }
+}
+
 // Shapes whose windings are not all of one sign: the pixels are the winding sum's, not the union's.
 TEST(StrokeFill, PolygonsWoundBothWaysTakeTheWindingSum)
 {
