@@ -140,17 +140,22 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
                     r = CodeWhite(e, r, pendingWhite);
                     pendingWhite = 0;
                 }
-                // Pixel k's row above in bits 63 .. 58 and its current row and itself in bits
-                // 63 .. 59.
+                // The registers are plain locals here, so that the compiler keeps each in a
+                // register of its own. Pixel k's row above in bits 63 .. 58 and its current row
+                // and itself in bits 63 .. 59.
+                uint32_t a = r.a;
+                uint32_t ct = r.ct;
+                uint64_t c = r.c;
                 uint64_t aboveShifted = aboveWindow << 21;
                 uint64_t currentShifted = currentWindow << 20;
                 for (uint32_t step = 0; step < 32; ++step) {
                     const uint32_t word =
                         static_cast<uint32_t>(((aboveShifted >> 53) & 0x7E0) | (currentShifted >> 59));
-                    r = CodeWord(e, r, word);
+                    CodePixel(e, a, c, ct, word);
                     aboveShifted <<= 1;
                     currentShifted <<= 1;
                 }
+                r = JbigCoderRegisters{a, ct, c};
                 continue;
             }
             while (busy != 0) {
