@@ -257,16 +257,12 @@ constexpr std::array<uint64_t, 1024> kNextPairs = MakeNextPairs();
 static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
 {
     const uint32_t codingWord = e.codingWords[word];
-    const uint64_t qe = codingWord & 0xFFFF0000;
-    const uint64_t lower = static_cast<uint32_t>(a - static_cast<uint32_t>(qe));
-    // The MPS takes the lower part of the interval and the LPS the upper one, exchanged when the
-    // MPS's part would be the smaller: the upper part is taken when lower < Qe for the MPS and
-    // when lower >= Qe for the LPS, so when the sign of lower - Qe, inverted for the LPS (flip is
-    // all ones), is set.
-    const int64_t flip = static_cast<int16_t>(codingWord) >> 15;
-    const int64_t upper = (static_cast<int64_t>(lower) - static_cast<int64_t>(qe)) ^ flip;
-    c += (lower >> 16) & static_cast<uint64_t>(upper >> 63);
-    const uint32_t part = static_cast<uint32_t>(upper < 0 ? qe : lower);
+    const uint32_t qe = codingWord & 0xFFFF0000;
+    const uint32_t lower = a - qe;
+    const uint32_t flip = static_cast<uint32_t>(static_cast<int32_t>(codingWord << 16) >> 31);
+    const uint32_t upperMask = (0u - static_cast<uint32_t>(lower < qe)) ^ flip;
+    c += (lower >> 16) & upperMask;
+    const uint32_t part = upperMask != 0 ? qe : lower;
     // part is never 0; its leading zeros are the renormalisation's shift, and every LPS and every
     // MPS that leaves A below 0x8000 (part's top bit clear) renormalises and moves the state.
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(part));
