@@ -1,8 +1,8 @@
 // The JBIG encoder's record, the output of its coded bytes and its QM arithmetic coder (T.82
 // ENCODE with RENORME, BYTEOUT and FLUSH), as inline functions: the line coder (jbig_encoder.cpp)
 // calls them for every pixel, so they must compile into its loops. Only the line coder includes
-// this header. The functions have internal linkage, as they had inside the line coder, so that the
-// compiler weighs their inlining there as before: the line coder's machine code is unchanged.
+// this header. The functions have internal linkage, so that the compiler weighs their inlining
+// in the line coder alone.
 #pragma once
 
 #include <array>
