@@ -252,13 +252,18 @@ constexpr std::array<uint64_t, 1024> kNextPairs = MakeNextPairs();
 // Codes one pixel given as its context word (context << 1 | pixel value): T.82 ENCODE with
 // CODEMPS, CODELPS and RENORME. Written without branches on the symbol, whose outcomes a
 // processor cannot predict in busy areas; only reaching a byte boundary branches. Each pixel waits
-// on the one before through A alone: two subtractions, the sign's move, and the shift by the
-// count of leading zeros that renormalises A (held 16 bits up, so no other shift is needed).
+// on the one before through A alone: a subtraction, the compare and move that pick its part,
+// and the shift by the count of leading zeros that renormalises it (held 16 bits up, so no other
+// shift is needed).
 static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
 {
     const uint32_t codingWord = e.codingWords[word];
     const uint32_t qe = codingWord & 0xFFFF0000;
-    const uint32_t lower = a - qe;
+    const uint32_t lower = a - qe;  // a stripe's first A, held as 0, wraps to 0x10000 - Qe
+    // The MPS takes the lower part of the interval and the LPS the upper one, exchanged when the
+    // MPS's part would be the smaller: the upper part is taken when lower < Qe for the MPS and
+    // when lower >= Qe for the LPS, so the borrow of lower - Qe, inverted for the LPS (flip is
+    // all ones), decides, and one move picks A's part.
     const uint32_t flip = static_cast<uint32_t>(static_cast<int32_t>(codingWord << 16) >> 31);
     const uint32_t upperMask = (0u - static_cast<uint32_t>(lower < qe)) ^ flip;
     c += (lower >> 16) & upperMask;
