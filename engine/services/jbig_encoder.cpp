@@ -27,6 +27,10 @@ constexpr uint8_t kOptionTpbOn = 0x08;
 // Pixels of one context word in a row from which they are coded as a run rather than one by one
 // (a group is searched for runs only when it holds one this long).
 constexpr uint32_t kRunMin = 4;
+// Busy pixels in a group from which all its pixels are coded in turn, its white ones in context 0
+// among them, rather than sought one by one between runs of white (which costs more a pixel in
+// the busy parts of halftoned pages, where white runs are short).
+constexpr int kBusyMin = 20;
 
 void* AllocateAligned(uint64_t bytes)
 {
@@ -95,7 +99,9 @@ inline uint32_t ContextWord(uint64_t aboveWindow, uint64_t currentWindow, uint32
 // Codes the pixels of the current line. Pixels whose context word is 0 (a white pixel in a white
 // neighbourhood) are gathered into runs, across groups, and coded by the white fast path; the
 // others are coded one by one. A group's pixels with a non-zero word are found from its windows
-// at once: a pixel is busy when any pixel of its template, or the pixel itself, is black.
+// at once: a pixel is busy when any pixel of its template, or the pixel itself, is black. In a
+// group of mostly busy pixels every pixel is coded in turn: coding a white pixel in context 0 on
+// its own gives the bytes of coding it in a run.
 void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
 {
     const uint32_t groups = LineWords(e.width);
@@ -133,24 +139,29 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
         if ((repeats & (repeats << 1) & (repeats << 2)) == 0) {
             // No kRunMin pixels of one word in a row here (a busy area such as a halftone): each
             // pixel on its own, without looking for runs.
-            if (busy == ~uint32_t{0}) {
-                // A group busy throughout, as in halftoned areas: its pixels in turn, without the
-                // search.
+            if (count == 32 && std::popcount(busy) >= kBusyMin) {
+                // A group busy throughout or nearly, as in halftoned areas: all its pixels in
+                // turn, without the search.
                 if (pendingWhite != 0) {
                     r = CodeWhite(e, r, pendingWhite);
                     pendingWhite = 0;
                 }
-                // Pixel k's row above in bits 63 .. 58 and its current row and itself in bits
-                // 63 .. 59.
+                // The registers are plain locals here, so that the compiler keeps each in a
+                // register of its own. Pixel k's row above in bits 63 .. 58 and its current row
+                // and itself in bits 63 .. 59.
+                uint32_t a = r.a;
+                uint32_t ct = r.ct;
+                uint64_t c = r.c;
                 uint64_t aboveShifted = aboveWindow << 21;
                 uint64_t currentShifted = currentWindow << 20;
                 for (uint32_t step = 0; step < 32; ++step) {
                     const uint32_t word =
                         static_cast<uint32_t>(((aboveShifted >> 53) & 0x7E0) | (currentShifted >> 59));
-                    r = CodeWord(e, r, word);
+                    CodePixel(e, a, c, ct, word);
                     aboveShifted <<= 1;
                     currentShifted <<= 1;
                 }
+                r = JbigCoderRegisters{a, ct, c};
                 continue;
             }
             while (busy != 0) {

@@ -1,8 +1,8 @@
 // The JBIG encoder's record, the output of its coded bytes and its QM arithmetic coder (T.82
 // ENCODE with RENORME, BYTEOUT and FLUSH), as inline functions: the line coder (jbig_encoder.cpp)
 // calls them for every pixel, so they must compile into its loops. Only the line coder includes
-// this header. The functions have internal linkage, as they had inside the line coder, so that the
-// compiler weighs their inlining there as before: the line coder's machine code is unchanged.
+// this header. The functions have internal linkage, so that the compiler weighs their inlining
+// in the line coder alone.
 #pragma once
 
 #include <array>
@@ -25,6 +25,9 @@ constexpr uint8_t kMarkerStripeEnd = 0x02;  // SDNORM
 // Registers of the QM coder: A (interval), C (code register), CT (T.82's shifts to the next byte
 // out, plus kDeferredShifts; never below 1). While T.82's CT would be 0 or below, C holds finished
 // bytes from bit 19 - CT up. The hot loops keep the registers in locals and pass them by value.
+// A is held 16 bits up, T.82's bit 15 at bit 31, so that renormalising A is one shift by its count
+// of leading zeros; a stripe's first A, 0x10000, is held as 0, which subtracting Qe wraps to the
+// right value.
 struct JbigCoderRegisters {
     uint32_t a;
     uint32_t ct;
@@ -70,9 +73,11 @@ struct ImxJBIGEncoder {
     uint32_t outLeft;
     bool outputFailed;  // the callback gave no buffer: bytes are lost, the image fails
 
-    // Per context word (context << 1 | pixel value): the pixel's Qe in the low 16 bits and its
-    // state byte (state index, and in bit 7 whether the pixel value is the more probable symbol)
-    // above, so that coding a pixel waits on one load. A context's two words are written together.
+    // Per context word (context << 1 | pixel value): the pixel's Qe in the high 16 bits (in A's
+    // scale); in bit 15 whether the pixel value is the less probable symbol; and in the low 9 bits
+    // its state byte (state index, and in bit 7 whether the pixel value is the more probable
+    // symbol) above the pixel value itself, which is the index of the context's next words in
+    // kNextPairs. So coding a pixel waits on one load. A context's two words are written together.
     alignas(8) uint32_t codingWords[2048];
 };
 
@@ -191,33 +196,37 @@ static JbigCoderRegisters FlushFinishedBytes(ImxJBIGEncoder& e, JbigCoderRegiste
     return r;
 }
 
+// C and CT without A, so that the compiler keeps A apart from CT in a register of its own.
+struct CodeBits {
+    uint64_t c;
+    uint32_t ct;
+};
+
 // A renormalisation that would take C past its room: the finished bytes go out first, which
-// leaves room for any shift. `a` is A already renormalised.
-[[gnu::noinline]] static JbigCoderRegisters RenormalizeWithBytes(ImxJBIGEncoder& e, JbigCoderRegisters r, uint32_t a,
-                                                                 uint32_t shift)
+// leaves room for any shift.
+[[gnu::noinline]] static CodeBits ShiftOutBytes(ImxJBIGEncoder& e, uint64_t c, uint32_t ct)
 {
-    r = FlushFinishedBytes(e, r);
-    r.a = a;
-    r.c <<= shift;
-    r.ct -= shift;
-    return r;
+    const JbigCoderRegisters r = FlushFinishedBytes(e, JbigCoderRegisters{0, ct, c});
+    return CodeBits{r.c, r.ct};
 }
 
 // A context's two coding words (pixel value 0 and 1) as one 64-bit value in memory order, for
 // the state `state` whose more probable symbol is `mps`.
 constexpr uint64_t CodingWordPair(uint32_t mps, uint32_t state)
 {
-    const uint64_t qe = kJbigQmStates[state].qe;
-    const uint64_t word0 = qe | (uint64_t{mps == 0 ? 0x80 | state : state} << 16);
-    const uint64_t word1 = qe | (uint64_t{mps != 0 ? 0x80 | state : state} << 16);
+    const uint64_t qe = uint64_t{kJbigQmStates[state].qe} << 16;
+    const uint64_t word0 = qe | (mps == 0 ? 0x80 | state : 0x4000 | state) << 1;
+    const uint64_t word1 = qe | (mps != 0 ? 0x80 | state : 0x4000 | state) << 1 | 1;
     return std::endian::native == std::endian::little ? word0 | (word1 << 32) : (word0 << 32) | word1;
 }
 
-// The context's new pair of coding words when a symbol renormalises, by the symbol's state byte
-// and pixel value (index stateByte << 1 | pixel).
-constexpr std::array<uint64_t, 512> MakeNextPairs()
+// The context's pair of coding words after a symbol, by the symbol's state byte, its pixel value
+// and whether it renormalised (index (stateByte << 1 | pixel) << 1 | renormalised): the pair as it
+// was when the symbol did not renormalise, the pair of the next state when it did. The coder thus
+// never reads the pair it writes.
+constexpr std::array<uint64_t, 1024> MakeNextPairs()
 {
-    std::array<uint64_t, 512> next{};
+    std::array<uint64_t, 1024> next{};
     for (uint32_t stateByte = 0; stateByte < 256; ++stateByte) {
         const uint32_t index = stateByte & 0x7F;
         if (index >= JBIG_QM_STATE_COUNT) {
@@ -225,54 +234,59 @@ constexpr std::array<uint64_t, 512> MakeNextPairs()
         }
         const JbigQmState& q = kJbigQmStates[index];
         for (uint32_t pixel = 0; pixel < 2; ++pixel) {
+            const uint32_t at = (stateByte << 1 | pixel) << 1;
             if (stateByte & 0x80) {
-                next[stateByte << 1 | pixel] = CodingWordPair(pixel, q.nextMps);
+                next[at] = CodingWordPair(pixel, index);
+                next[at | 1] = CodingWordPair(pixel, q.nextMps);
             } else {
-                const uint32_t mps = q.switchMps ? pixel : pixel ^ 1;
-                next[stateByte << 1 | pixel] = CodingWordPair(mps, q.nextLps);
+                next[at] = CodingWordPair(pixel ^ 1, index);
+                next[at | 1] = CodingWordPair(q.switchMps ? pixel : pixel ^ 1, q.nextLps);
             }
         }
     }
     return next;
 }
 
-constexpr std::array<uint64_t, 512> kNextPairs = MakeNextPairs();
+constexpr std::array<uint64_t, 1024> kNextPairs = MakeNextPairs();
 
 // Codes one pixel given as its context word (context << 1 | pixel value): T.82 ENCODE with
 // CODEMPS, CODELPS and RENORME. Written without branches on the symbol, whose outcomes a
-// processor cannot predict in busy areas; only reaching a byte boundary branches.
+// processor cannot predict in busy areas; only reaching a byte boundary branches. Each pixel waits
+// on the one before through A alone: a subtraction, the compare and move that pick its part,
+// and the shift by the count of leading zeros that renormalises it (held 16 bits up, so no other
+// shift is needed).
+static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
+{
+    const uint32_t codingWord = e.codingWords[word];
+    const uint32_t qe = codingWord & 0xFFFF0000;
+    const uint32_t lower = a - qe;  // a stripe's first A, held as 0, wraps to 0x10000 - Qe
+    // The MPS takes the lower part of the interval and the LPS the upper one, exchanged when the
+    // MPS's part would be the smaller: the upper part is taken when lower < Qe for the MPS and
+    // when lower >= Qe for the LPS, so the borrow of lower - Qe, inverted for the LPS (flip is
+    // all ones), decides, and one move picks A's part.
+    const uint32_t flip = static_cast<uint32_t>(static_cast<int32_t>(codingWord << 16) >> 31);
+    const uint32_t upperMask = (0u - static_cast<uint32_t>(lower < qe)) ^ flip;
+    c += (lower >> 16) & upperMask;
+    const uint32_t part = upperMask != 0 ? qe : lower;
+    // part is never 0; its leading zeros are the renormalisation's shift, and every LPS and every
+    // MPS that leaves A below 0x8000 (part's top bit clear) renormalises and moves the state.
+    const uint32_t shift = static_cast<uint32_t>(__builtin_clz(part));
+    const uint64_t nextPair = kNextPairs[(codingWord & 0x1FF) << 1 | (shift != 0 ? 1u : 0u)];
+    std::memcpy(&e.codingWords[word & ~1u], &nextPair, 8);
+    a = part << shift;
+    if (shift >= ct) [[unlikely]] {
+        const CodeBits bits = ShiftOutBytes(e, c, ct);
+        c = bits.c;
+        ct = bits.ct;
+    }
+    c <<= shift;
+    ct -= shift;
+}
+
+// CodePixel on the registers as one record.
 [[nodiscard]] static inline JbigCoderRegisters CodeWord(ImxJBIGEncoder& e, JbigCoderRegisters r, uint32_t word)
 {
-    const uint32_t pixel = word & 1;
-    uint32_t* const pairWords = &e.codingWords[word & ~1u];
-    uint64_t pair;
-    std::memcpy(&pair, pairWords, 8);
-    const uint32_t codingWord = e.codingWords[word];
-    const uint32_t qe = codingWord & 0xFFFF;
-    const uint32_t stateByte = (codingWord >> 16) & 0xFF;
-    uint32_t a = r.a - qe;
-    // The MPS takes the lower part of the interval and the LPS the upper one, exchanged when the
-    // MPS's part would be the smaller: the upper part is taken when a < Qe for the MPS and when
-    // a >= Qe for the LPS. For the LPS both sides are negated (flip is all ones; ~a < -Qe is
-    // a >= Qe), so that one comparison decides and A waits on a single compare and move.
-    const uint32_t flip = (stateByte >> 7) - 1;
-    const bool takeUpper = (a ^ flip) < (qe ^ flip) - flip;
-    r.c += a & (0u - static_cast<uint32_t>(takeUpper));
-    a = takeUpper ? qe : a;
-    // Every LPS and every MPS that leaves A below 0x8000 renormalises and moves the state.
-    const uint64_t moved = kNextPairs[stateByte << 1 | pixel];
-    const uint64_t nextPair = a < 0x8000 ? moved : pair;
-    std::memcpy(pairWords, &nextPair, 8);
-    // a is in 1..0xFFFF (never 0): its top bit is bit `top`, and renormalising shifts it to bit
-    // 15. A takes the shift as (a << 15) >> top, which waits only on finding the top bit.
-    const uint32_t top = 31 ^ static_cast<uint32_t>(__builtin_clz(a));
-    const uint32_t shift = 15 - top;
-    if (shift >= r.ct) [[unlikely]] {
-        return RenormalizeWithBytes(e, r, (a << 15) >> top, shift);
-    }
-    r.a = (a << 15) >> top;
-    r.c <<= shift;
-    r.ct -= shift;
+    CodePixel(e, r.a, r.c, r.ct, word);
     return r;
 }
 
@@ -284,15 +298,15 @@ constexpr std::array<uint64_t, 512> kNextPairs = MakeNextPairs();
 {
     while (count != 0) {
         const uint32_t codingWord = e.codingWords[word];
-        if (codingWord & 0x800000) {  // the pixel is its context's more probable symbol
-            const uint64_t qe = codingWord & 0xFFFF;
-            const uint64_t room = r.a - 0x8000;
+        if (codingWord & 0x100) {  // the pixel is its context's more probable symbol
+            const uint64_t qe = codingWord >> 16;
+            const uint64_t room = (r.a - 0x80000000u) >> 16;  // A - 0x8000, also for the first A
             if (count * qe <= room) {
-                r.a -= static_cast<uint32_t>(count * qe);
+                r.a -= static_cast<uint32_t>(count * qe) << 16;
                 return r;
             }
             const uint64_t quiet = room / qe;
-            r.a -= static_cast<uint32_t>(quiet * qe);
+            r.a -= static_cast<uint32_t>(quiet * qe) << 16;
             count -= quiet;
         }
         r = CodeWord(e, r, word);
@@ -313,10 +327,10 @@ constexpr std::array<uint64_t, 512> kNextPairs = MakeNextPairs();
 [[nodiscard]] static inline JbigCoderRegisters CodeWhite(ImxJBIGEncoder& e, JbigCoderRegisters r, uint64_t count)
 {
     const uint32_t codingWord = e.codingWords[0];
-    if (codingWord & 0x800000) {
-        const uint64_t charge = count * (codingWord & 0xFFFF);
-        if (charge <= r.a - 0x8000) {
-            r.a -= static_cast<uint32_t>(charge);
+    if (codingWord & 0x100) {
+        const uint64_t charge = count * (codingWord >> 16);
+        if (charge <= (r.a - 0x80000000u) >> 16) {
+            r.a -= static_cast<uint32_t>(charge) << 16;
             return r;
         }
     }
@@ -325,7 +339,7 @@ constexpr std::array<uint64_t, 512> kNextPairs = MakeNextPairs();
 
 static void StripeBegin(ImxJBIGEncoder& e)
 {
-    e.qm = JbigCoderRegisters{0x10000, 11 + kDeferredShifts, 0};
+    e.qm = JbigCoderRegisters{0, 11 + kDeferredShifts, 0};  // A = 0x10000, held as 0
     e.stackedFF = 0;
     e.held = 0;
     e.dropFirstByte = true;
@@ -336,7 +350,8 @@ static void StripeEnd(ImxJBIGEncoder& e)
 {
     e.qm = FlushFinishedBytes(e, e.qm);
     const uint32_t qmC = static_cast<uint32_t>(e.qm.c);  // below 2^27 once the finished bytes are out
-    uint32_t temp = (e.qm.a - 1 + qmC) & 0xFFFF0000;
+    const uint32_t a = ((e.qm.a - 1) >> 16) + 1;  // T.82's A, 0x10000 where it is held as 0
+    uint32_t temp = (a - 1 + qmC) & 0xFFFF0000;
     if (temp < qmC) {
         temp += 0x8000;
     }

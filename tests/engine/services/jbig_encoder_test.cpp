@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/services/jbig_encoder.h"
+#include "engine/services/jbig_qm_table.h"
 #include "rastrel/imx.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/jbig_pages.h"
@@ -320,6 +321,185 @@ TEST(JbigEncoder, DitheredPagesMatchJbigkit)
                              {.linesPerStripe = c.linesPerStripe, .typicalPrediction = tp, .whiteFastPath = false}));
         }
     }
+}
+
+// The encoder as T.82's flow charts draw it, pixel after pixel, without any of the encoder's
+// shortcuts: each pixel's context from the pixels themselves, ENCODE with CODEMPS, CODELPS and
+// RENORME, BYTEOUT with its held byte and stacked 0xFF bytes, and FLUSH. Its flush writes the
+// final bytes as the encoder does: T.82's two last bytes and then the held one, with the zero
+// bytes at the stripe's end dropped back to the byte held when the flush began (jbigkit drops
+// that one too when it is zero).
+class ReferenceCoder {
+public:
+    std::vector<uint8_t> Encode(const JbigImage& page, uint32_t linesPerStripe, bool typicalPrediction)
+    {
+        out_.assign({0, 0, 1, 0});
+        for (uint32_t value : {page.width, page.height, linesPerStripe}) {
+            for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(value >> shift));
+        }
+        out_.insert(out_.end(), {0, 0, 0x03, static_cast<uint8_t>(typicalPrediction ? 0x48 : 0x40)});
+        std::fill(std::begin(st_), std::end(st_), 0);
+        std::fill(std::begin(mps_), std::end(mps_), 0);
+        const uint32_t rowBytes = (page.width + 7) / 8;
+        const auto pixel = [&](int64_t x, int64_t y) -> uint32_t {
+            if (x < 0 || x >= page.width || y < 0) return 0;
+            return (page.rows[size_t(y) * rowBytes + size_t(x) / 8] >> (7 - x % 8)) & 1;
+        };
+        bool previousTypical = false;
+        for (uint32_t y = 0; y < page.height; ++y) {
+            if (y % linesPerStripe == 0) StripeBegin();
+            bool typical = true;
+            for (uint32_t x = 0; x < page.width; ++x) typical = typical && pixel(x, y) == pixel(x, int64_t{y} - 1);
+            if (typicalPrediction) {
+                Encode(0x195, typical == previousTypical ? 1 : 0);
+                previousTypical = typical;
+            }
+            if (!typicalPrediction || !typical) {
+                for (int64_t x = 0; x < page.width; ++x) {
+                    uint32_t context = 0;
+                    for (int64_t dx = -3; dx <= 2; ++dx) context = context << 1 | pixel(x + dx, int64_t{y} - 1);
+                    for (int64_t dx = -4; dx <= -1; ++dx) context = context << 1 | pixel(x + dx, y);
+                    Encode(context, pixel(x, y));
+                }
+            }
+            if (y % linesPerStripe == linesPerStripe - 1 || y + 1 == page.height) StripeEnd();
+        }
+        return out_;
+    }
+
+private:
+    void StripeBegin()
+    {
+        a_ = 0x10000;
+        c_ = 0;
+        ct_ = 11;
+        sc_ = 0;
+        first_ = true;
+        stripe_.clear();
+    }
+    void Encode(uint32_t cx, uint32_t pix)
+    {
+        const JbigQmState& q = kJbigQmStates[st_[cx]];
+        a_ -= q.qe;
+        if (pix == mps_[cx]) {  // CODEMPS
+            if (a_ >= 0x8000) return;
+            if (a_ < q.qe) {
+                c_ += a_;
+                a_ = q.qe;
+            }
+            st_[cx] = q.nextMps;
+        } else {  // CODELPS
+            if (a_ >= q.qe) {
+                c_ += a_;
+                a_ = q.qe;
+            }
+            if (q.switchMps) mps_[cx] ^= 1;
+            st_[cx] = q.nextLps;
+        }
+        do {  // RENORME
+            a_ <<= 1;
+            c_ <<= 1;
+            if (--ct_ == 0) ByteOut();
+        } while (a_ < 0x8000);
+    }
+    void ByteOut()
+    {
+        const uint32_t temp = c_ >> 19;
+        if (temp > 0xFF) {
+            Put(b_ + 1);
+            for (; sc_ != 0; --sc_) Put(0x00);
+            b_ = temp & 0xFF;
+        } else if (temp == 0xFF) {
+            ++sc_;
+        } else {
+            Put(b_);
+            for (; sc_ != 0; --sc_) Put(0xFF);
+            b_ = temp;
+        }
+        c_ &= 0x7FFFF;
+        ct_ = 8;
+    }
+    void Put(uint32_t byte)  // the first byte of a stripe is never transmitted
+    {
+        if (first_) {
+            first_ = false;
+        } else {
+            stripe_.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    void StripeEnd()
+    {
+        const size_t keep = stripe_.size() + (first_ ? 0 : 1);
+        uint32_t temp = (a_ - 1 + c_) & 0xFFFF0000;  // CLEARBITS
+        c_ = temp < c_ ? temp + 0x8000 : temp;
+        c_ <<= ct_;
+        ByteOut();
+        c_ <<= 8;
+        ByteOut();
+        Put(b_);
+        for (; sc_ != 0; --sc_) Put(0xFF);
+        while (stripe_.size() > keep && stripe_.back() == 0) stripe_.pop_back();
+        for (uint8_t byte : stripe_) {
+            out_.push_back(byte);
+            if (byte == 0xFF) out_.push_back(0x00);
+        }
+        out_.insert(out_.end(), {0xFF, 0x02});
+    }
+
+    std::vector<uint8_t> out_, stripe_;
+    uint8_t st_[1024], mps_[1024];
+    uint32_t a_ = 0, c_ = 0, ct_ = 0, sc_ = 0, b_ = 0;
+    bool first_ = true;
+};
+
+// The encoder writes the reference coder's bytes exactly, on the pages its shortcuts take apart:
+// halftoned photos (groups busy throughout and nearly so), noise, text and forms (white runs,
+// runs of one context), stripes, checkerboards and solid black (zero bytes at a flush), with and
+// without typical prediction and at several stripe heights.
+TEST(JbigEncoder, BytesEqualAPlainReferenceCoder)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const auto make = [](uint32_t width, uint32_t height, auto black) {
+        const uint32_t rowBytes = (width + 7) / 8;
+        JbigImage page{width, height, std::vector<uint8_t>(size_t{rowBytes} * height, 0)};
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if (black(x, y)) page.rows[size_t{y} * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        return page;
+    };
+    const struct {
+        const char* name;
+        JbigImage page;
+    } pages[] = {
+        {"dithered photo", MakeDitheredPage(1728, 160, 5)},
+        {"dithered photo, odd width", MakeDitheredPage(1001, 90, 6)},
+        {"noise", MakeNoisePage(517, 80, 7)},
+        {"text", MakeTextPage(1728, 120, 8)},
+        {"form", MakeFormPage(700, 150, 9)},
+        {"mostly white", MakeMostlyWhitePage(1728, 100, 10)},
+        {"row stripes", make(203, 64, [](uint32_t, uint32_t y) { return y / 3 % 2 == 1; })},
+        {"column stripes", make(203, 64, [](uint32_t x, uint32_t) { return x / 2 % 2 == 1; })},
+        {"checkerboard", make(64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 1; })},
+        {"checkerboard of 8", make(1728, 48, [](uint32_t x, uint32_t y) { return (x / 8 + y / 8) % 2 == 1; })},
+        {"solid black", MakeBlackPage(1728, 40)},
+        {"one pixel", MakeBlackPage(1, 5)},
+    };
+    ReferenceCoder reference;
+    int compared = 0;
+    for (const auto& [name, page] : pages) {
+        for (uint32_t l0 : {page.height, 1u, 7u, 64u}) {
+            for (bool tp : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << name << ", " << page.width << " x " << page.height << ", L0 " << l0 << ", TP " << tp);
+                const auto expected = reference.Encode(page, l0, tp);
+                // The reference itself is jbigkit's coder but for the zero bytes at a flush.
+                ASSERT_EQ(JbigNormalizeStripeEnds(expected), JbigNormalizeStripeEnds(JbigkitEncode(page, l0, tp)));
+                ASSERT_EQ(Encode(page, {.linesPerStripe = l0, .typicalPrediction = tp, .bands = {37}}), expected);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, static_cast<int>(std::size(pages)) * 8);
 }
 
 // The bytes do not depend on how the lines are cut into bands, on white bands handed over as
