@@ -97,6 +97,7 @@ constexpr size_t kRememberedPieces = size_t{1} << 16;  // at most; the whole mem
 
 struct PieceKey {
     FillPoint p[4];
+    FillPoint within;  // the first point's place inside its pixel
     int depth;
     bool pixelSteps;
     double period, phase, length;
@@ -105,8 +106,8 @@ struct PieceKey {
     {
         for (int i = 0; i < 4; ++i)
             if (p[i].x != o.p[i].x || p[i].y != o.p[i].y) return false;
-        return depth == o.depth && pixelSteps == o.pixelSteps && period == o.period && phase == o.phase &&
-               length == o.length && last.x == o.last.x && last.y == o.last.y;
+        return within.x == o.within.x && within.y == o.within.y && depth == o.depth && pixelSteps == o.pixelSteps &&
+               period == o.period && phase == o.phase && length == o.length && last.x == o.last.x && last.y == o.last.y;
     }
 };
 
@@ -116,6 +117,7 @@ struct PieceHash {
         uint64_t h = 1469598103934665603u;
         auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211u + (h >> 29); };
         for (const FillPoint& q : k.p) mix(uint64_t(q.x)), mix(uint64_t(q.y));
+        mix(uint64_t(k.within.x)), mix(uint64_t(k.within.y));
         mix(uint64_t(k.depth));
         mix(std::bit_cast<uint64_t>(k.phase));
         mix(std::bit_cast<uint64_t>(k.length));
@@ -132,9 +134,11 @@ struct PieceEnd {
 thread_local std::unordered_map<PieceKey, PieceEnd, PieceHash> remembered;
 thread_local uint64_t measured = 0;
 
-// Keyed relative to the piece's first point: a band of a page moves the figure by whole pixels,
-// and the walk's arithmetic (differences of points, subdivision by halved differences, rounding
-// at whole fill units) gives the same phase and length wherever the piece stands.
+// Keyed relative to the piece's first point and by where that point lies inside its pixel: a band
+// of a page moves the figure by whole pixels, and the walk's arithmetic (differences of points,
+// subdivision by halved differences, rounding at whole fill units and, for pixel steps, at whole
+// pixels) gives the same phase and length wherever the piece stands within whole pixels. Another
+// figure's piece of the same shape elsewhere inside its pixel rounds otherwise.
 FillPoint Less(FillPoint a, FillPoint b) { return {a.x - b.x, a.y - b.y}; }
 FillPoint More(FillPoint a, FillPoint b) { return {a.x + b.x, a.y + b.y}; }
 // The walk's points are fill units, the pieces' finer: a fill-unit origin that moves with the piece.
@@ -142,7 +146,9 @@ FillPoint Coarse(FillPoint p) { return {p.x >> kExtraBits, p.y >> kExtraBits}; }
 
 PieceKey KeyOf(const FillPoint (&p)[4], int depth, const DashWalk& walk)
 {
+    constexpr int64_t pixel = int64_t{1} << (FILL_SHIFT + kExtraBits);
     return {{{0, 0}, Less(p[1], p[0]), Less(p[2], p[0]), Less(p[3], p[0])},
+            {p[0].x & (pixel - 1), p[0].y & (pixel - 1)},
             depth,
             walk.pixelSteps,
             walk.period,

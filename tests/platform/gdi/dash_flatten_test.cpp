@@ -431,3 +431,43 @@ TEST(DashFlatten, StripsSettleOnAHeightWithoutOutliningTwiceOver)
 }
 
 }  // namespace
+
+namespace {
+
+// A far curve walked and remembered, then the same shape a sixteenth of a pixel aside (as a
+// world transform can place another figure): its pixel steps round at other places, so its
+// pattern must end where walking its own whole flattening leaves it, not where the first one's did.
+TEST(DashFlatten, AShapeRememberedInOnePlaceIsWalkedAfreshInsideAnotherPixel)
+{
+    const RECT cull{-3, -3, 123, 123};
+    int differing = 0;
+    for (int64_t shift = 1; shift < FILL_ONE; ++shift) {
+        for (const bool pixelSteps : {true, false}) {
+            const FillPoint far[4] = {{-(int64_t{1} << 34), 7 * FILL_ONE},
+                                      {int64_t{1} << 34, int64_t{1} << 33},
+                                      {-(int64_t{1} << 33), -(int64_t{1} << 34)},
+                                      {int64_t{1} << 34, 5 * FILL_ONE}};
+            double ends[2][2] = {};
+            for (int place = 0; place < 2; ++place) {
+                FillPoint curve[4];
+                for (int i = 0; i < 4; ++i) curve[i] = {far[i].x + place * shift, far[i].y};
+                std::vector<FillPoint> flat, made;
+                std::vector<std::pair<size_t, double>> phases;
+                ASSERT_TRUE(BezierFlatten(curve, flat));
+                DashWalk whole{3.0, 0, 0, curve[0], pixelSteps}, bounded = whole;
+                for (FillPoint q : flat) DashWalkTo(whole, q);
+                ASSERT_TRUE(BezierFlattenDashed(curve, made, cull, bounded, phases));
+                EXPECT_EQ(std::bit_cast<uint64_t>(bounded.phase), std::bit_cast<uint64_t>(whole.phase))
+                    << "shift " << shift << (pixelSteps ? ", pixel steps" : "") << ", place " << place;
+                EXPECT_EQ(std::bit_cast<uint64_t>(bounded.length), std::bit_cast<uint64_t>(whole.length))
+                    << "shift " << shift << (pixelSteps ? ", pixel steps" : "") << ", place " << place;
+                ends[place][0] = whole.length;
+            }
+            differing += ends[0][0] != ends[1][0];
+        }
+    }
+    // The shapes do round otherwise: a record keyed by shape alone would give some of them wrong ends.
+    EXPECT_GT(differing, 0);
+}
+
+}  // namespace
