@@ -201,6 +201,18 @@ TEST(JbigEncoder, RandomPagesMatchJbigkit)
     }
 }
 
+// A page whose pixel (x, y) is black where `black(x, y)` holds.
+template <typename Black>
+JbigImage PageWhere(uint32_t width, uint32_t height, Black black)
+{
+    const uint32_t rowBytes = (width + 7) / 8;
+    JbigImage page{width, height, std::vector<uint8_t>(size_t{rowBytes} * height, 0)};
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if (black(x, y)) page.rows[size_t{y} * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return page;
+}
+
 // What holds against jbigkit's encoder (as pbmtojbg codes) on pages whose coder state leaves zero
 // bytes at a flush (stripes, checkerboards, solid black, repeated lines, mostly without typical
 // prediction): jbigkit decodes every one exactly; where our flush leaves no zero byte before a
@@ -209,14 +221,6 @@ TEST(JbigEncoder, RandomPagesMatchJbigkit)
 TEST(JbigEncoder, StructuredPagesDecodeExactlyAndEqualJbigkitWhereTheFlushLeavesNoZeroBytes)
 {
     ASSERT_TRUE(JbigkitAvailable());
-    const auto make = [](uint32_t width, uint32_t height, auto black) {
-        const uint32_t rowBytes = (width + 7) / 8;
-        JbigImage page{width, height, std::vector<uint8_t>(size_t{rowBytes} * height, 0)};
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                if (black(x, y)) page.rows[size_t{y} * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        return page;
-    };
     struct Page {
         std::string name;
         JbigImage image;
@@ -227,11 +231,12 @@ TEST(JbigEncoder, StructuredPagesDecodeExactlyAndEqualJbigkitWhereTheFlushLeaves
         for (uint32_t period : {1u, 2u, 3u, 8u, 13u}) {
             const std::string p = " of " + std::to_string(period);
             pages.push_back(
-                {"row stripes" + p + w, make(width, 96, [=](uint32_t, uint32_t y) { return y / period % 2; })});
+                {"row stripes" + p + w, PageWhere(width, 96, [=](uint32_t, uint32_t y) { return y / period % 2; })});
             pages.push_back(
-                {"column stripes" + p + w, make(width, 96, [=](uint32_t x, uint32_t) { return x / period % 2; })});
-            pages.push_back({"checkerboard" + p + w,
-                             make(width, 96, [=](uint32_t x, uint32_t y) { return (x / period + y / period) % 2; })});
+                {"column stripes" + p + w, PageWhere(width, 96, [=](uint32_t x, uint32_t) { return x / period % 2; })});
+            pages.push_back({"checkerboard" + p + w, PageWhere(width, 96, [=](uint32_t x, uint32_t y) {
+                                 return (x / period + y / period) % 2;
+                             })});
         }
         pages.push_back({"solid black" + w, MakeBlackPage(width, 96)});
         pages.push_back({"repeated lines" + w, MakeRepeatedLinesPage(width, 96, width + 3)});
@@ -459,14 +464,6 @@ private:
 TEST(JbigEncoder, BytesEqualAPlainReferenceCoder)
 {
     ASSERT_TRUE(JbigkitAvailable());
-    const auto make = [](uint32_t width, uint32_t height, auto black) {
-        const uint32_t rowBytes = (width + 7) / 8;
-        JbigImage page{width, height, std::vector<uint8_t>(size_t{rowBytes} * height, 0)};
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                if (black(x, y)) page.rows[size_t{y} * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        return page;
-    };
     const struct {
         const char* name;
         JbigImage page;
@@ -477,10 +474,10 @@ TEST(JbigEncoder, BytesEqualAPlainReferenceCoder)
         {"text", MakeTextPage(1728, 120, 8)},
         {"form", MakeFormPage(700, 150, 9)},
         {"mostly white", MakeMostlyWhitePage(1728, 100, 10)},
-        {"row stripes", make(203, 64, [](uint32_t, uint32_t y) { return y / 3 % 2 == 1; })},
-        {"column stripes", make(203, 64, [](uint32_t x, uint32_t) { return x / 2 % 2 == 1; })},
-        {"checkerboard", make(64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 1; })},
-        {"checkerboard of 8", make(1728, 48, [](uint32_t x, uint32_t y) { return (x / 8 + y / 8) % 2 == 1; })},
+        {"row stripes", PageWhere(203, 64, [](uint32_t, uint32_t y) { return y / 3 % 2 == 1; })},
+        {"column stripes", PageWhere(203, 64, [](uint32_t x, uint32_t) { return x / 2 % 2 == 1; })},
+        {"checkerboard", PageWhere(64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 1; })},
+        {"checkerboard of 8", PageWhere(1728, 48, [](uint32_t x, uint32_t y) { return (x / 8 + y / 8) % 2 == 1; })},
         {"solid black", MakeBlackPage(1728, 40)},
         {"one pixel", MakeBlackPage(1, 5)},
     };
