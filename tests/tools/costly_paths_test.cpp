@@ -4,17 +4,14 @@
 // outside the sanitizers (whose allocator and shadow inflate every figure) its peak resident
 // memory stays under 64 MB. The work itself is bounded by the stroker's and the scan converter's
 // own tests; bench/render_page.cpp times the full-size jobs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/costly_paths.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/faxview/fax_job_parse.h"
@@ -28,26 +25,12 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Runs the program with its output discarded; the exit status (128 + signal when killed) and its
-// peak resident memory in KiB.
+// The program's exit status (128 + signal when killed) and its peak resident memory in KiB.
 int RunProgram(const std::vector<std::string>& args, long* peakKib)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-    *peakKib = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const ChildRun run = RunChild(args);
+    *peakKib = run.peakKib;
+    return run.status;
 }
 
 TEST(CostlyPaths, RenderThroughFaxrenderWithinTheirMemory)

@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/spool_builder.h"
 
 namespace {
@@ -39,58 +37,15 @@ std::string FileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a tool with its standard output to `stdoutPath` (a scratch file when empty) and the given
+// Runs a tool with its standard output to `stdoutPath` (captured when empty) and the given
 // environment variables set; a tool that runs longer than `seconds` is killed. A file size limit
 // (bytes, -1 for none) makes a write past it fail as on a full disk.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& stdoutPath = "",
                 const std::vector<std::pair<std::string, std::string>>& env = {}, int seconds = 60,
                 long fileSizeLimit = -1)
 {
-    char outName[] = "/tmp/tool-out-XXXXXX";
-    char errName[] = "/tmp/tool-err-XXXXXX";
-    const int outFd = mkstemp(outName);
-    const int errFd = mkstemp(errName);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);  // the tests feed pipes with it ignored
-        const int out = stdoutPath.empty() ? outFd : open(stdoutPath.c_str(), O_WRONLY);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(errFd, 2);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        if (fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing the tool
-            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool timedOut = false;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    close(outFd);
-    close(errFd);
-    ToolRun run{timedOut            ? -1
-                : WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status),
-                FileText(errName), FileText(outName)};
-    unlink(outName);
-    unlink(errName);
-    return run;
+    const ChildRun run = RunChild(args, {stdoutPath, env, seconds, fileSizeLimit});
+    return {run.status, run.err, run.out};
 }
 
 void FileWrite(const std::string& path, const std::string& text)

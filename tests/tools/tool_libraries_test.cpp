@@ -1,16 +1,14 @@
 // The shared objects each tool's process loads, from the loader's own account (LD_DEBUG=files):
 // a JBIG coder and a job without text load none of the text, PNG and region libraries, and a job
 // with text loads the text libraries when it first draws text, and still renders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/scratch_dir.h"
 
@@ -26,27 +24,13 @@ std::string FileText(const std::string& path)
 
 // Runs a program with the loader reporting every object it opens; its exit status, and the
 // report (the program's error output) in `report`.
-int RunReportingLoads(const std::vector<std::string>& args, const std::string& reportPath, std::string& report)
+int RunReportingLoads(const std::vector<std::string>& args, std::string& report)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = open("/dev/null", O_RDWR);
-        if (err < 0 || null < 0) _exit(126);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(err, 2);
-        setenv("LD_DEBUG", "files", 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    report = FileText(reportPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ChildOptions options;
+    options.env = {{"LD_DEBUG", "files"}};
+    const ChildRun run = RunChild(args, options);
+    report = run.err;
+    return run.status;
 }
 
 bool Loaded(const std::string& report, const char* soname)
@@ -71,7 +55,7 @@ TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
     for (const char* job : {"fax_job_nopages", "landscape_job"}) {
         ASSERT_EQ(RunReportingLoads({SPOOLC_TOOL, "-o", dir.file(std::string(job) + ".spl"),
                                      std::string(SAMPLES_DIR) + "/" + job + ".txt"},
-                                    dir.file("spoolc.txt"), report),
+                                    report),
                   0)
             << report;
     }
@@ -106,7 +90,7 @@ TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(RunReportingLoads(c.args, dir.file("report.txt"), report), 0) << report;
+        ASSERT_EQ(RunReportingLoads(c.args, report), 0) << report;
         // The report is the loader's: it names the C library every one of these loads.
         ASSERT_TRUE(Loaded(report, "libc.so.6")) << report;
         EXPECT_FALSE(FileText(c.output).empty());
