@@ -1,8 +1,13 @@
 // faxrender's host: the fax block it builds, the job header it puts the block into, and a job
 // without pages rendered through ImeRender and the real fax module from every kind of feed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/page/preamble.h"
@@ -235,6 +240,68 @@ TEST_F(FaxRenderTest, FailuresSayWhatFailed)
     });
     EXPECT_NE(FaxRenderResultText(static_cast<uint32_t>(IMX_ERR_WRITE)).find("writing the fax job failed"),
               std::string::npos);
+}
+
+// A forward-only stream from a pipe, as a CUPS filter chain gives it: each page is rendered once its
+// last record has arrived, not once the bytes after it (the next page, which the writer may still
+// be drawing) have filled the engine's read buffer as well.
+TEST_F(FaxRenderTest, APageFromAPipeIsRenderedBeforeTheNextPageArrives)
+{
+    std::vector<uint32_t> pages;
+    Bytes spool = SpoolSimpleJob(2, &pages);
+    const size_t before = spool.size();
+    FaxBlockOptions options;
+    options.numbers = {"5550100"};
+    Bytes block;
+    std::string error;
+    ASSERT_TRUE(FaxBlockBuild(options, &block, &error)) << error;
+    ASSERT_TRUE(SpoolJobHeaderBlobSet(&spool, block, &error)) << error;
+    const size_t secondPage = pages.at(1) + (spool.size() - before);  // the job header grew by this much
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string written;
+    bool firstPageWritten = false;
+    uint32_t result = 1;
+    RunWithWatchdog("pipe", 120, [&] {
+        std::thread render([&] {
+            FaxSpoolInput input;
+            input.fd = ends[0];
+            input.regular = false;
+            FaxRenderSettings settings;
+            settings.moduleFileName = PELVANE_LIBRARY;
+            settings.configuration = "pelvane";
+            settings.feed = FaxFeed::ForwardOnly;
+            settings.sink = [&](const uint8_t* bytes, uint32_t length) {
+                std::lock_guard<std::mutex> held(lock);
+                written.append(reinterpret_cast<const char*>(bytes), length);
+                firstPageWritten = written.find("PAGESTATUS = END") != std::string::npos;
+                changed.notify_all();
+                return true;
+            };
+            result = FaxRender(input, settings);
+        });
+        EXPECT_EQ(write(ends[1], spool.data(), secondPage), static_cast<ssize_t>(secondPage));
+        bool inTime = false;
+        {
+            std::unique_lock<std::mutex> held(lock);
+            inTime = changed.wait_for(held, std::chrono::seconds(30), [&] { return firstPageWritten; });
+        }
+        EXPECT_TRUE(inTime) << "the first page was not written while the second had not arrived";
+        const size_t rest = spool.size() - secondPage;
+        EXPECT_EQ(write(ends[1], spool.data() + secondPage, rest), static_cast<ssize_t>(rest));
+        close(ends[1]);
+        render.join();
+        close(ends[0]);
+    });
+    EXPECT_EQ(result, 0u);
+    size_t pageEnds = 0;
+    for (size_t at = written.find("PAGESTATUS = END"); at != std::string::npos;
+         at = written.find("PAGESTATUS = END", at + 1))
+        ++pageEnds;
+    EXPECT_EQ(pageEnds, 2u);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ struct InputReader {
     uint64_t pipeAt = 0;
 
     uint64_t Size() const { return input->head.size() + input->restSize; }
-    // Reads up to n bytes at `at`; fewer only at the end of the data. -1 with errno on failure.
-    int64_t Read(uint64_t at, uint8_t* to, uint64_t n)
+    // Reads up to n bytes at `at`; fewer only at the end of the data, or, with `some`, when a pipe
+    // has no more to give yet. -1 with errno on failure.
+    int64_t Read(uint64_t at, uint8_t* to, uint64_t n, bool some = false)
     {
         uint64_t done = 0;
         const std::vector<uint8_t>& head = input->head;
@@ -41,7 +42,7 @@ struct InputReader {
             done = std::min<uint64_t>(n, head.size() - at);
             std::memcpy(to, head.data() + at, done);
         }
-        while (done < n && input->fd >= 0) {
+        while (done < n && input->fd >= 0 && !(some && done > 0 && !input->regular)) {
             const uint64_t rest = at + done - head.size();
             ssize_t got = 0;
             if (input->regular) {
@@ -99,14 +100,18 @@ struct HostStream {
     }
 };
 
+// Gives the engine what the stream has now, up to count bytes, waiting only while it has nothing:
+// the engine fills its buffer ahead of the record it reads, and a page whose last record arrived
+// must be rendered then, not once the bytes after it (the next page, which its writer may still
+// be drawing) have filled that buffer too.
 BOOL HostRead(void* handle, void* buffer, uint32_t count, uint32_t* got)
 {
     auto* s = static_cast<HostStream*>(handle);
     std::unique_lock<std::mutex> held(s->lock);
-    s->AwaitBytes(held, s->position + std::max<uint32_t>(count, 1));
+    s->AwaitBytes(held, s->position + 1);
     uint64_t n = count;
     if (s->producing) n = s->position < s->appended ? std::min<uint64_t>(count, s->appended - s->position) : 0;
-    const int64_t read = n ? s->reader.Read(s->position, static_cast<uint8_t*>(buffer), n) : 0;
+    const int64_t read = n ? s->reader.Read(s->position, static_cast<uint8_t*>(buffer), n, true) : 0;
     if (read < 0) {
         s->readErrno = errno;
         *got = 0;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -255,6 +258,51 @@ TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
     RasterFaxJobDestroy(job);
     EXPECT_GE(writtenBeforePage[3], 1);
     EXPECT_EQ(pagesWritten.load(), 4);
+}
+
+// A page is rendered as soon as it has ended, while the next is still being drawn by the
+// rasteriser before us: a small page's strips are far less than the engine reads ahead, and it
+// must not wait for the next page's rows to fill that read.
+TEST(RasterFax, AnEndedPageIsInTheFaxJobBeforeTheNextBegins)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    Bytes out;
+    bool pageWritten = false;
+    RasterFaxOptions options = Options(&out);
+    options.sink = [&](const uint8_t* bytes, uint32_t length) {
+        std::lock_guard<std::mutex> held(lock);
+        out.insert(out.end(), bytes, bytes + length);
+        pageWritten = std::string(out.begin(), out.end()).find("PAGESTATUS = END") != std::string::npos;
+        changed.notify_all();
+        return true;
+    };
+    std::string error;
+    RasterFaxJob* job = RasterFaxJobCreate(options, &error);
+    ASSERT_NE(job, nullptr) << error;
+    const RasterFaxPage page{200, 300, 204, 196, RasterFaxColour::Black1};
+    bool inTime = false;
+    for (int p = 0; p < 2; ++p) {
+        ASSERT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+        for (uint32_t y = 0; y < page.height; ++y) {
+            const Bytes row = PatternRow(page, y);
+            ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error)) << error;
+        }
+        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+        if (p == 0) {
+            std::unique_lock<std::mutex> held(lock);
+            inTime = changed.wait_for(held, std::chrono::seconds(30), [&] { return pageWritten; });
+        }
+    }
+    std::string cause;
+    EXPECT_EQ(RasterFaxJobFinish(job, false, &cause), 0u) << cause;
+    RasterFaxJobDestroy(job);
+    EXPECT_TRUE(inTime) << "the first page was not written before the second began";
+    Rendered r;
+    r.bytes = out;
+    Parse(&r);
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.job.pages.size(), 2u);
 }
 
 TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
