@@ -2,17 +2,15 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <thread>
 
 #include "platform/kernel.h"
+#include "tools/cups/spool_channel.h"
 #include "tools/faxrender/fax_block.h"
 #include "tools/faxrender/fax_host.h"
 #include "tools/spool_layouts/spool_layouts.h"
@@ -30,6 +28,11 @@ uint32_t AlignedRowBytes(uint32_t width, uint32_t bitsPerPixel)
 {
     return static_cast<uint32_t>((uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
+
+// What the spool stream's channel holds before its writer waits: a whole A4 page of grey strips
+// (1,728 x 2,292 bytes), so that while the render thread codes one page the rows of the next keep
+// being taken from the rasteriser, which would otherwise wait on us with the page it has drawn.
+constexpr uint64_t kChannelBytes = 4 << 20;
 
 // A strip ends early after this many white rows: the white between lines of text is not sent.
 constexpr uint32_t kWhiteRowsEndStrip = 4;
@@ -73,8 +76,7 @@ uint8_t PackBlackWhite8(const uint8_t* p)
 
 struct RasterFaxJob {
     RasterFaxOptions options;
-    int writeFd = -1;  // the spool stream's writing end; the render thread reads the other
-    int readFd = -1;
+    SpoolChannel channel;  // the spool stream, to the render thread
     std::thread render;
     uint32_t result = 0;
     std::string renderCause;
@@ -107,28 +109,12 @@ struct RasterFaxJob {
 
 namespace {
 
-bool SendParts(RasterFaxJob* job, std::vector<iovec>& parts, std::string* error)
+bool SendParts(RasterFaxJob* job, const std::vector<iovec>& parts, std::string* error)
 {
-    size_t first = 0;
-    while (first < parts.size()) {
-        msghdr message{};
-        message.msg_iov = parts.data() + first;
-        message.msg_iovlen = std::min<size_t>(parts.size() - first, 1024);
-        // A socket rather than a pipe: a render call that stopped reading makes the write fail
-        // with EPIPE, not kill the process with SIGPIPE.
-        ssize_t put = sendmsg(job->writeFd, &message, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            job->streamBroken = true;
-            *error = "the render call stopped taking the spool stream";
-            return false;
-        }
-        while (first < parts.size() && static_cast<size_t>(put) >= parts[first].iov_len)
-            put -= static_cast<ssize_t>(parts[first++].iov_len);
-        if (first < parts.size()) {
-            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + put;
-            parts[first].iov_len -= static_cast<size_t>(put);
-        }
+    if (!SpoolChannelWrite(&job->channel, parts.data(), parts.size())) {
+        job->streamBroken = true;
+        *error = "the render call stopped taking the spool stream";
+        return false;
     }
     return true;
 }
@@ -159,15 +145,7 @@ bool JobStart(RasterFaxJob* job, std::string* error)
     block.dpiY = static_cast<int>(job->dpiY);
     std::vector<uint8_t> blob;
     if (!FaxBlockBuild(block, &blob, error)) return false;
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        *error = std::string("cannot make the spool stream's channel: ") + std::strerror(errno);
-        return false;
-    }
-    job->readFd = ends[0];
-    job->writeFd = ends[1];
-    shutdown(job->readFd, SHUT_WR);
-    shutdown(job->writeFd, SHUT_RD);
+    SpoolChannelInit(&job->channel, kChannelBytes);
     // The render thread takes no signals: a cancelled job's SIGTERM must reach the caller's
     // thread, which stops feeding the stream.
     sigset_t all, before;
@@ -176,8 +154,7 @@ bool JobStart(RasterFaxJob* job, std::string* error)
     try {
         job->render = std::thread([job] {
             FaxSpoolInput input;
-            input.fd = job->readFd;
-            input.regular = false;
+            input.readSome = [job](uint8_t* to, uint64_t n) { return SpoolChannelRead(&job->channel, to, n); };
             FaxRenderSettings settings;
             settings.moduleFileName =
                 job->options.moduleFileName.empty() ? FaxDefaultModulePath() : job->options.moduleFileName;
@@ -187,14 +164,11 @@ bool JobStart(RasterFaxJob* job, std::string* error)
             settings.sink = job->options.sink;
             job->result = FaxRender(input, settings, &job->renderCause);
             // What the engine left unread would block the writer for ever: it now fails instead.
-            shutdown(job->readFd, SHUT_RDWR);
+            SpoolChannelCloseRead(&job->channel);
         });
     } catch (const std::system_error& e) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         *error = std::string("cannot start the render thread: ") + e.what();
-        close(job->readFd);
-        close(job->writeFd);
-        job->readFd = job->writeFd = -1;
         return false;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -456,11 +430,8 @@ uint32_t RasterFaxJobFinish(RasterFaxJob* job, bool cancel, std::string* cause)
     std::string error;
     const bool whole = !cancel && !job->pageOpen && !job->streamBroken && SendRecord(job, "job_end", {}, &error);
     // Closing the writing end ends the stream: after the job-end record, or cut where it stands.
-    close(job->writeFd);
-    job->writeFd = -1;
+    SpoolChannelCloseWrite(&job->channel);
     job->render.join();
-    close(job->readFd);
-    job->readFd = -1;
     why = job->renderCause;
     if (!whole && job->result == 0) {
         // The engine took a cut stream as a whole one: the job is still not what was asked for.

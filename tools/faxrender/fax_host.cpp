@@ -42,10 +42,18 @@ struct InputReader {
             done = std::min<uint64_t>(n, head.size() - at);
             std::memcpy(to, head.data() + at, done);
         }
-        while (done < n && input->fd >= 0 && !(some && done > 0 && !input->regular)) {
+        const bool pipe = input->readSome || !input->regular;
+        while (done < n && (input->fd >= 0 || input->readSome) && !(some && done > 0 && pipe)) {
             const uint64_t rest = at + done - head.size();
             ssize_t got = 0;
-            if (input->regular) {
+            if (input->readSome) {
+                if (rest != pipeAt) {
+                    errno = ESPIPE;
+                    return -1;
+                }
+                got = static_cast<ssize_t>(input->readSome(to + done, n - done));
+                pipeAt += static_cast<uint64_t>(got);
+            } else if (input->regular) {
                 if (rest >= input->restSize) break;
                 got = pread(input->fd, to + done, std::min<uint64_t>(n - done, input->restSize - rest),
                             static_cast<off_t>(input->restOffset + rest));
@@ -363,7 +371,8 @@ uint32_t FaxRender(const FaxSpoolInput& input, const FaxRenderSettings& settings
     thread_local const CallLog log;
     log.Clear();
     RenderOptions options = settings.options;
-    const bool canSeek = settings.feed != FaxFeed::ForwardOnly && (stream.producing || input.fd < 0 || input.regular);
+    const bool canSeek = settings.feed != FaxFeed::ForwardOnly &&
+                         (stream.producing || (input.fd < 0 && !input.readSome) || (input.fd >= 0 && input.regular));
     const uint32_t result = ImeRender(settings.configuration.c_str(), settings.jobNumber,
                                       publisher.active ? &publisher.progress : nullptr, settings.moduleFileName.c_str(),
                                       &options, log.Open() ? const_cast<LogContext*>(&log.context) : nullptr, &stream,

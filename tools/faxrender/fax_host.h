@@ -45,6 +45,9 @@ struct FaxSpoolInput {
     bool regular = true;
     uint64_t restOffset = 0;
     uint64_t restSize = 0;  // regular files: the bytes behind restOffset
+    // In place of `fd`, a stream in the process, read once in order like a pipe: it gives up to n
+    // bytes, waiting only while it has none; 0 at its end.
+    std::function<uint64_t(uint8_t* to, uint64_t n)> readSome;
 };
 
 // ImeRender's result: 0 on success. A failure's cause, as far as it is known, goes to *cause: the

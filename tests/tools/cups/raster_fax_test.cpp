@@ -224,7 +224,7 @@ TEST(RasterFax, AGreyRunAnywhereInABlackAndWhiteStripIsScreened)
 }
 
 // The job is rendered while lines arrive: a page is in the fax job before the third page after it
-// is given. Each page's strips are more than the stream's channel holds, so the engine must have
+// is given. Two pages' strips are more than the stream's channel holds, so the engine must have
 // read (and rendered) the earlier pages for the later ones to go through.
 TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
 {
