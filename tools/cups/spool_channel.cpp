@@ -52,7 +52,9 @@ uint64_t SpoolChannelRead(SpoolChannel* channel, uint8_t* to, uint64_t n)
         }
     }
     channel->held -= done;
-    if (channel->writerWaiting) channel->changed.notify_all();
+    // A waiting writer is woken once half the channel is free, not for every read: on one core,
+    // waking it for each piece read would switch threads piece by piece.
+    if (channel->writerWaiting && channel->held <= channel->capacity / 2) channel->changed.notify_all();
     return done;
 }
 

@@ -1,7 +1,8 @@
 // The spool stream between the thread that turns raster lines into records and the render thread
 // that reads them: bytes in order, in the process, with room for a few pages of strips. The
-// writer waits only when the channel is full, the reader only when it is empty, and each wakes the
-// other only when it waits, so a page's strips go across without a switch of threads per record.
+// writer waits only when the channel is full and is woken when it is half empty; the reader waits
+// only when the channel is empty and is woken by the next write. So a page's strips go across
+// without a switch of threads per record.
 #pragma once
 
 #include <sys/uio.h>
