@@ -9,6 +9,12 @@
 // machine does not inflate. The goal: ours takes at most a third of the rasteriser's time (ratio
 // at least 3), so our step is never what a user waits for. Before timing, ours must make a whole
 // fax job of 20 pages from the raster.
+//
+// The second race is what a user waits for: the chain as CUPS runs it, gstoraster writing into a
+// pipe that rastertofax reads, against gstoraster writing into a pipe that is only drained, each
+// timed by the clock on two cores (one for each program). A ratio of 1 means our step adds nothing
+// to the chain's time.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +100,31 @@ bool RunToFile(const std::vector<std::string>& argv, const std::string& out, con
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A shell command line run on two cores, the bench's own and the one before it (or the bench's alone
+// on a machine of one core); true when it exits with 0.
+bool ShellOnTwoCores(const std::string& command, const std::vector<std::string>& env)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return false;
+    int core = 0;
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &own)) ++core;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(core, &two);
+    if (cores > 1) CPU_SET(static_cast<int>((core + cores - 1) % cores), &two);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sched_setaffinity(0, sizeof two, &two);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct Job {
     std::string dir, ps, pdf, cupsPdf, raster, fax;
     ~Job()
@@ -160,10 +191,59 @@ void AddFilterRace()
     });
 }
 
+void AddChainRace()
+{
+    AddRace("twenty_page_chain", "gstoraster_drained", [] {
+        auto job = std::make_shared<Job>();
+        char pattern[] = "/tmp/bench_rasterchain_XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return RaceSides{[] {}, [] {}, [] { return std::string("no scratch folder"); }};
+        job->dir = pattern;
+        job->ps = job->dir + "/job.ps";
+        job->pdf = job->dir + "/job.pdf";
+        job->cupsPdf = job->dir + "/job.cups.pdf";
+        job->raster = job->dir + "/job.ras";
+        job->fax = job->dir + "/job.fax";
+        {
+            std::ofstream ps(job->ps);
+            ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
+            for (int p = 0; p < kPages; ++p)
+                ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
+        }
+        const std::string ppd = FAX_PPD;
+        if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
+            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
+                   " 2>/dev/null") ||
+            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
+                   " 2>/dev/null"))
+            return RaceSides{[] {}, [] {}, [] { return std::string("ps2pdf or cupsfilter failed"); }};
+        const std::vector<std::string> env = {"PPD=" + ppd, "CONTENT_TYPE=application/vnd.cups-pdf",
+                                              "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
+        const std::string gstoraster =
+            "/usr/lib/cups/filter/gstoraster 1 user title 1 '' " + job->cupsPdf + " 2>/dev/null";
+        const std::string ours =
+            gstoraster + " | " + RASTERTOFAX_PATH + " 1 user title 1 phone=5550100 > " + job->fax + " 2>/dev/null";
+        const std::string drained = gstoraster + " | cat > /dev/null";
+        return RaceSides{[ours, env] { ShellOnTwoCores(ours, env); }, [drained, env] { ShellOnTwoCores(drained, env); },
+                         [job, ours, env] {
+                             // The chain's fax job must be the one made from the raster file.
+                             const std::string fromFile = job->fax + ".file";
+                             if (!ShellOnTwoCores(ours, env)) return std::string("the chain failed");
+                             if (!RunToFile({RASTERTOFAX_PATH, "1", "user", "title", "1", "phone=5550100", job->raster},
+                                            fromFile, {}))
+                                 return std::string("rastertofax failed");
+                             const bool same = Shell("cmp -s " + job->fax + " " + fromFile);
+                             std::remove(fromFile.c_str());
+                             return same ? std::string() : std::string("the chain's fax job differs from the file's");
+                         }};
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     AddFilterRace();
+    AddChainRace();
     return RaceMain(argc, argv);
 }
