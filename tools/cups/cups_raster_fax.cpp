@@ -54,6 +54,10 @@ ssize_t InputRead(void* context, unsigned char* buffer, size_t bytes)
         if (input->aheadAt < input->aheadEnd) {
             const size_t n = std::min(bytes, input->aheadEnd - input->aheadAt);
             std::memcpy(buffer, input->ahead.data() + input->aheadAt, n);
+            // The first four bytes are the raster's sync word: "RaS3", or its bytes swapped, for
+            // lines stored as they are.
+            if (input->delivered == 0 && n >= 4)
+                input->uncompressed = std::memcmp(buffer, "RaS3", 4) == 0 || std::memcmp(buffer, "3SaR", 4) == 0;
             input->aheadAt += n;
             input->delivered += n;
             return static_cast<ssize_t>(n);
@@ -104,7 +108,7 @@ int RasterFaxFromCups(CupsRasterInput* input, RasterFaxJob* job, const RasterFax
         return abandon("The input is not CUPS raster data.");
     }
     cups_page_header2_t header;
-    std::vector<uint8_t> line;
+    std::vector<uint8_t> block;
     std::string error;
     for (;;) {
         const uint64_t before = input->delivered;
@@ -126,15 +130,25 @@ int RasterFaxFromCups(CupsRasterInput* input, RasterFaxJob* job, const RasterFax
             return abandon(name + " cannot be faxed: " + error);
         say("INFO", "Faxing page " + std::to_string(number) + ".");
         say("ATTR", "job-media-progress=0");
-        line.resize(header.cupsBytesPerLine);
-        for (uint32_t y = 0; y < page.height; ++y) {
+        // Lines stored as they are come in blocks of about 256 KB, read straight into the block;
+        // compressed ones a line at a time, so that a cut one is known by its line.
+        const uint32_t bytesPerLine = header.cupsBytesPerLine;
+        const uint32_t blockLines = input->uncompressed ? std::max<uint32_t>(1, (256u << 10) / bytesPerLine) : 1;
+        block.resize(size_t{std::min(blockLines, page.height)} * bytesPerLine);
+        for (uint32_t y = 0; y < page.height;) {
             if (*cancelled) return abandon("");
-            if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)
+            const uint32_t lines = std::min(blockLines, page.height - y);
+            const uint64_t blockStart = input->delivered;
+            if (cupsRasterReadPixels(raster, block.data(), lines * bytesPerLine) != lines * bytesPerLine) {
+                const uint64_t whole = input->uncompressed ? (input->delivered - blockStart) / bytesPerLine : 0;
                 return abandon(input->readErrno != 0
                                    ? std::string("Reading the raster failed: ") + std::strerror(input->readErrno) + "."
                                    : "The raster ends inside page " + std::to_string(number) + ", at line " +
-                                         std::to_string(y + 1) + " of " + std::to_string(page.height) + ".");
-            if (!RasterFaxPageRow(job, line.data(), &error)) return abandon(name + " could not be faxed: " + error);
+                                         std::to_string(y + whole + 1) + " of " + std::to_string(page.height) + ".");
+            }
+            for (uint32_t i = 0; i < lines; ++i, ++y)
+                if (!RasterFaxPageRow(job, block.data() + size_t{i} * bytesPerLine, &error))
+                    return abandon(name + " could not be faxed: " + error);
         }
         if (!RasterFaxPageEnd(job, &error)) return abandon(name + " could not be faxed: " + error);
         say("ATTR", "job-media-progress=100");

@@ -22,9 +22,13 @@ struct CupsRasterInput {
     const volatile sig_atomic_t* cancelled = nullptr;
     uint64_t delivered = 0;  // bytes handed to libcupsimage so far
     int readErrno = 0;  // a read that failed
-    // Read ahead: libcupsimage asks for uncompressed raster a line at a time.
+    // Read ahead: libcupsimage asks for a page header, or for one line of compressed raster, in
+    // small reads.
     std::vector<uint8_t> ahead;
     size_t aheadAt = 0, aheadEnd = 0;
+    // The raster's lines are stored as they are (version 3): many are read at once, straight into
+    // the caller's block.
+    bool uncompressed = false;
 };
 
 // Opens the raster on `input`, reads every page into `job` and finishes it. A page the fax cannot take, a raster
