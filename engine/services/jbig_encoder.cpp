@@ -32,6 +32,15 @@ constexpr uint32_t kRunMin = 4;
 // the busy parts of halftoned pages, where white runs are short).
 constexpr int kBusyMin = 20;
 
+// The set bits of a word, inline: without the processor's own instruction in the build's target,
+// std::popcount is a call into the compiler's runtime, which is a visible part of a busy page.
+inline int CountOnes(uint32_t v)
+{
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 void* AllocateAligned(uint64_t bytes)
 {
     bytes = (bytes + 15) & ~uint64_t{15};
@@ -139,7 +148,7 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
         if ((repeats & (repeats << 1) & (repeats << 2)) == 0) {
             // No kRunMin pixels of one word in a row here (a busy area such as a halftone): each
             // pixel on its own, without looking for runs.
-            if (count == 32 && std::popcount(busy) >= kBusyMin) {
+            if (count == 32 && CountOnes(busy) >= kBusyMin) {
                 // A group busy throughout or nearly, as in halftoned areas: all its pixels in
                 // turn, without the search.
                 if (pendingWhite != 0) {
