@@ -134,35 +134,50 @@ struct Job {
     }
 };
 
+// The 20-page job through CUPS's chain up to each side's input: pdftopdf's PDF for the rasteriser,
+// its raster for ours. Null with *error when a step fails.
+std::shared_ptr<Job> JobMake(std::string* error)
+{
+    auto job = std::make_shared<Job>();
+    char pattern[] = "/tmp/bench_rastertofax_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        *error = "no scratch folder";
+        return nullptr;
+    }
+    job->dir = pattern;
+    job->ps = job->dir + "/job.ps";
+    job->pdf = job->dir + "/job.pdf";
+    job->cupsPdf = job->dir + "/job.cups.pdf";
+    job->raster = job->dir + "/job.ras";
+    job->fax = job->dir + "/job.fax";
+    {
+        std::ofstream ps(job->ps);
+        ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
+        for (int p = 0; p < kPages; ++p) ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
+    }
+    const std::string ppd = FAX_PPD;
+    if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
+        !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
+               " 2>/dev/null") ||
+        !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
+               " 2>/dev/null")) {
+        *error = "ps2pdf or cupsfilter failed";
+        return nullptr;
+    }
+    return job;
+}
+
+// What gstoraster finds in its environment under cupsd: the queue's PPD and the types it converts.
+const std::vector<std::string> kGstorasterEnv = {"PPD=" FAX_PPD, "CONTENT_TYPE=application/vnd.cups-pdf",
+                                                 "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
+
 void AddFilterRace()
 {
     AddRace("twenty_page_pdf", "gstoraster", [] {
-        auto job = std::make_shared<Job>();
-        char pattern[] = "/tmp/bench_rastertofax_XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return RaceSides{[] {}, [] {}, [] { return std::string("no scratch folder"); }};
-        job->dir = pattern;
-        job->ps = job->dir + "/job.ps";
-        job->pdf = job->dir + "/job.pdf";
-        job->cupsPdf = job->dir + "/job.cups.pdf";
-        job->raster = job->dir + "/job.ras";
-        job->fax = job->dir + "/job.fax";
-        {
-            std::ofstream ps(job->ps);
-            ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
-            for (int p = 0; p < kPages; ++p)
-                ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
-        }
-        const std::string ppd = FAX_PPD;
-        // CUPS's chain up to each side's input: pdftopdf's PDF for the rasteriser, its raster for ours.
-        if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
-            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
-                   " 2>/dev/null") ||
-            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
-                   " 2>/dev/null"))
-            return RaceSides{[] {}, [] {}, [] { return std::string("ps2pdf or cupsfilter failed"); }};
-        const std::vector<std::string> env = {"PPD=" + ppd, "CONTENT_TYPE=application/vnd.cups-pdf",
-                                              "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
+        std::string error;
+        const std::shared_ptr<Job> job = JobMake(&error);
+        if (!job) return RaceSides{[] {}, [] {}, [error] { return error; }};
+        const std::vector<std::string>& env = kGstorasterEnv;
         const std::string gstoraster = "/usr/lib/cups/filter/gstoraster";
         RaceSides race{
             [job] {
@@ -194,31 +209,10 @@ void AddFilterRace()
 void AddChainRace()
 {
     AddRace("twenty_page_chain", "gstoraster_drained", [] {
-        auto job = std::make_shared<Job>();
-        char pattern[] = "/tmp/bench_rasterchain_XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return RaceSides{[] {}, [] {}, [] { return std::string("no scratch folder"); }};
-        job->dir = pattern;
-        job->ps = job->dir + "/job.ps";
-        job->pdf = job->dir + "/job.pdf";
-        job->cupsPdf = job->dir + "/job.cups.pdf";
-        job->raster = job->dir + "/job.ras";
-        job->fax = job->dir + "/job.fax";
-        {
-            std::ofstream ps(job->ps);
-            ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
-            for (int p = 0; p < kPages; ++p)
-                ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
-        }
-        const std::string ppd = FAX_PPD;
-        if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
-            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
-                   " 2>/dev/null") ||
-            !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
-                   " 2>/dev/null"))
-            return RaceSides{[] {}, [] {}, [] { return std::string("ps2pdf or cupsfilter failed"); }};
-        const std::vector<std::string> env = {"PPD=" + ppd, "CONTENT_TYPE=application/vnd.cups-pdf",
-                                              "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
+        std::string error;
+        const std::shared_ptr<Job> job = JobMake(&error);
+        if (!job) return RaceSides{[] {}, [] {}, [error] { return error; }};
+        const std::vector<std::string>& env = kGstorasterEnv;
         const std::string gstoraster =
             "/usr/lib/cups/filter/gstoraster 1 user title 1 '' " + job->cupsPdf + " 2>/dev/null";
         const std::string ours =
