@@ -13,9 +13,19 @@
 
 namespace {
 
+// The header's colour space as the number the raster holds: any 32 bits may come, most of them
+// no value of libcupsimage's enumeration, which may not be read as one.
+uint32_t ColourSpace(const cups_page_header2_t& h)
+{
+    uint32_t space;
+    static_assert(sizeof space == sizeof h.cupsColorSpace);
+    std::memcpy(&space, &h.cupsColorSpace, sizeof space);
+    return space;
+}
+
 std::string ColourText(const cups_page_header2_t& h)
 {
-    return "colour space " + std::to_string(h.cupsColorSpace) + " at " + std::to_string(h.cupsBitsPerColor) +
+    return "colour space " + std::to_string(ColourSpace(h)) + " at " + std::to_string(h.cupsBitsPerColor) +
            " bits a colour, " + std::to_string(h.cupsBitsPerPixel) + " bits a pixel";
 }
 
@@ -23,9 +33,10 @@ std::string ColourText(const cups_page_header2_t& h)
 // kind it does not take.
 bool PageFromHeader(const cups_page_header2_t& h, RasterFaxPage* page, std::string* error)
 {
-    const bool grey = (h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_SW) &&
-                      h.cupsBitsPerColor == 8 && h.cupsBitsPerPixel == 8;
-    const bool black = h.cupsColorSpace == CUPS_CSPACE_K && h.cupsBitsPerColor == 1 && h.cupsBitsPerPixel == 1;
+    const uint32_t space = ColourSpace(h);
+    const bool grey =
+        (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW) && h.cupsBitsPerColor == 8 && h.cupsBitsPerPixel == 8;
+    const bool black = space == CUPS_CSPACE_K && h.cupsBitsPerColor == 1 && h.cupsBitsPerPixel == 1;
     if (!grey && !black) {
         *error = "the raster has " + ColourText(h) +
                  "; the fax queue takes 8-bit grey (colour space 0 or 18) or 1-bit black (colour space 3)";

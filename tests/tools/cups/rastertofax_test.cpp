@@ -2,6 +2,8 @@
 // to the raster's pixels, bad raster ends with a clear ERROR line and a non-zero exit (never a job
 // that looks whole), and a cancelled job ends with the fax module's cancel line.
 #include <gtest/gtest.h>
+
+#include <cstddef>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -183,6 +185,15 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         std::ofstream(dir.file(name), std::ios::binary) << raw.substr(0, bytes);
         return dir.file(name);
     };
+    // A colour space no raster writer would set, which is no value of libcupsimage's enumeration:
+    // patched into the first header's bytes.
+    const std::string strange = [&] {
+        std::string bytes = raw;
+        const uint32_t space = 768;
+        bytes.replace(4 + offsetof(cups_page_header2_t, cupsColorSpace), 4, reinterpret_cast<const char*>(&space), 4);
+        std::ofstream(dir.file("strange.ras"), std::ios::binary) << bytes;
+        return dir.file("strange.ras");
+    }();
     const auto pages = [&](const std::string& name, const std::vector<RasterPage>& list) {
         RasterWrite(dir.file(name), list, CUPS_RASTER_WRITE);
         return dir.file(name);
@@ -200,6 +211,7 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         {"a raster cut in its first page's header", cut("first.ras", 4 + 100), "ERROR: The raster ends inside"},
         {"RGB", pages("rgb.ras", {rgb}), "colour space 1 at 8 bits a colour"},
         {"16-bit grey", pages("grey16.ras", {grey16}), "colour space 18 at 16 bits a colour"},
+        {"an unknown colour space", strange, "the raster has colour space 768 at 1 bits a colour"},
         {"8-bit black", pages("black8.ras", {small, black8}), "Page 2 cannot be faxed: the raster has colour space 3"},
         {"a page of no columns", pages("empty.ras", {empty}), "ERROR:"},
         {"a page of no lines", pages("nolines.ras", {noLines}), "ERROR:"},
