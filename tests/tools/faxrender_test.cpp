@@ -1,5 +1,6 @@
-// faxrender's host: the fax block it builds, the job header it puts the block into, and a job
-// without pages rendered through ImeRender and the real fax module from every kind of feed.
+// faxrender's host: the fax block it builds, the job header it puts the block into, a job without
+// pages rendered through ImeRender and the real fax module from every kind of feed, and a job fed
+// through a pipe page by page.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
