@@ -83,6 +83,13 @@ std::string PhotoPage(int seed)
 // Runs a command line; true when it exits with 0.
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Waits for a forked child; true when it ran and exited with 0.
+bool ExitedWithZero(pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A program with its standard output to `out` and error discarded, environment `env` added.
 bool RunToFile(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env)
 {
@@ -96,8 +103,7 @@ bool RunToFile(const std::vector<std::string>& argv, const std::string& out, con
         execv(args[0], args.data());
         _exit(127);
     }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ExitedWithZero(pid);
 }
 
 // A shell command line run on two cores, the bench's own and the one before it (or the bench's alone
@@ -121,8 +127,7 @@ bool ShellOnTwoCores(const std::string& command, const std::vector<std::string>&
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ExitedWithZero(pid);
 }
 
 struct Job {
