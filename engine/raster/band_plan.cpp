@@ -93,123 +93,151 @@ uint64_t RectExtent(LONG low, LONG high) { return static_cast<uint64_t>(std::max
 
 }  // namespace
 
+// The planners' byte counts of a line are whole 32-bit words: rounded up for the colour and
+// conversion lines, down for the 1-bit lines (whose pixel count already has 31 added).
+
 void BandPlanUpright(const BandPlanInputs* in, BandLayout* layout, BandPlan* out)
 {
-    const uint64_t W = std::max<uint64_t>(in->rectWidth, 1);
-    const uint64_t P = PlaneLineBytes(*in, layout, W);
-    const uint64_t MW = Mul(in->maxX, W) / in->jobX;
-    const uint64_t c = Up4(Mul(3, W));
-    const uint64_t k = Mul((MW + 31) / 32 * 4, in->maxY) / in->jobY;
-    const uint64_t b = Down4((W + 31) / 8);
-    const uint64_t x = in->bytesPerPixel >= 4 ? Up4(Mul(in->bytesPerPixel, W)) : 0;
-    uint64_t H;
+    const uint64_t bandWidth = std::max<uint64_t>(in->rectWidth, 1);
+    const uint64_t planeBytesPerLine = PlaneLineBytes(*in, layout, bandWidth);
+    const uint64_t maskWidth = Mul(in->maxX, bandWidth) / in->jobX;
+    const uint64_t colorLine = Up4(Mul(3, bandWidth));
+    // The mask's bytes for one band line, at the mask's own vertical resolution.
+    const uint64_t maskBytesPerLine = Mul((maskWidth + 31) / 32 * 4, in->maxY) / in->jobY;
+    const uint64_t oneBitLine = Down4((bandWidth + 31) / 8);
+    const uint64_t conversionLine = in->bytesPerPixel >= 4 ? Up4(Mul(in->bytesPerPixel, bandWidth)) : 0;
+    uint64_t bandHeight;
     if (Fixed(*in)) {
-        H = in->hostLines;
+        bandHeight = in->hostLines;
     } else {
-        H = in->budget / Sum({Mul(c, 1 + in->second), Mul(k, 1 + in->multiResolution), P, Mul(in->second, b), x});
-        if (in->planeLimit != 0 && P != 0) H = std::min(H, in->planeLimit / P);
-        H = GranuleStep(*in, H);
+        bandHeight = in->budget / Sum({Mul(colorLine, 1 + in->second), Mul(maskBytesPerLine, 1 + in->multiResolution),
+                                       planeBytesPerLine, Mul(in->second, oneBitLine), conversionLine});
+        if (in->planeLimit != 0 && planeBytesPerLine != 0)
+            bandHeight = std::min(bandHeight, in->planeLimit / planeBytesPerLine);
+        bandHeight = GranuleStep(*in, bandHeight);
     }
-    H = std::min(H, Aligned(*in, in->pageHeight));
+    bandHeight = std::min(bandHeight, Aligned(*in, in->pageHeight));
     *out = BandPlan{};
-    out->bandWidth = W;
-    out->bandHeight = H;
-    out->maskWidth = MW;
-    out->maskHeight = Mul(in->maxY, H) / in->jobY;
-    out->planeBytes = Mul(P, H);
-    out->conversionBytes = Mul(x, H);
-    out->colorMinimum = Mul(c, H);
+    out->bandWidth = bandWidth;
+    out->bandHeight = bandHeight;
+    out->maskWidth = maskWidth;
+    out->maskHeight = Mul(in->maxY, bandHeight) / in->jobY;
+    out->planeBytes = Mul(planeBytesPerLine, bandHeight);
+    out->conversionBytes = Mul(conversionLine, bandHeight);
+    out->colorMinimum = Mul(colorLine, bandHeight);
 }
 
 void BandPlanHalfTurn(const BandPlanInputs* in, BandLayout* layout, BandPlan* out)
 {
-    const uint64_t q = in->bytesPerPixel, s = in->second, m = in->multiResolution;
-    const uint64_t W = std::max<uint64_t>(in->rectWidth, 1);
-    const uint64_t P = PlaneLineBytes(*in, layout, W);
-    const uint64_t MW = Mul(in->maxX, W) / in->jobX;
-    const uint64_t km = Down4(Add(MW, 31) / 8);
-    const uint64_t b = Down4((W + 31) / 8);
-    const uint64_t c = Up4(Mul(3, W));
-    const uint64_t qW = Up4(Mul(q, W));
-    const uint64_t x = qW - c;
-    const uint64_t xp = x != 0 ? Up4(q) : 0;
-    uint64_t H;
+    const uint64_t bytesPerPixel = in->bytesPerPixel, second = in->second, multiResolution = in->multiResolution;
+    const uint64_t bandWidth = std::max<uint64_t>(in->rectWidth, 1);
+    const uint64_t planeBytesPerLine = PlaneLineBytes(*in, layout, bandWidth);
+    const uint64_t maskWidth = Mul(in->maxX, bandWidth) / in->jobX;
+    const uint64_t maskLine = Down4(Add(maskWidth, 31) / 8);
+    const uint64_t oneBitLine = Down4((bandWidth + 31) / 8);
+    const uint64_t colorLine = Up4(Mul(3, bandWidth));
+    // A line in the band's pixel format, and what converting to it needs beyond the colour line:
+    // that much more a line, and one pixel of the format more in all.
+    const uint64_t formatLine = Up4(Mul(bytesPerPixel, bandWidth));
+    const uint64_t conversionLine = formatLine - colorLine;
+    const uint64_t conversionPixel = conversionLine != 0 ? Up4(bytesPerPixel) : 0;
+    uint64_t bandHeight;
     if (Fixed(*in)) {
-        H = in->hostLines;
+        bandHeight = in->hostLines;
     } else {
-        H = in->budget / Sum({Mul(m, km), P, Mul(km + c, 2 + s), x});
-        if (in->planeLimit != 0 && P != 0) H = std::min(H, in->planeLimit / P);
+        bandHeight = in->budget / Sum({Mul(multiResolution, maskLine), planeBytesPerLine,
+                                       Mul(maskLine + colorLine, 2 + second), conversionLine});
+        if (in->planeLimit != 0 && planeBytesPerLine != 0)
+            bandHeight = std::min(bandHeight, in->planeLimit / planeBytesPerLine);
     }
-    H = std::min(H, Aligned(*in, in->pageHeight));
-    const uint64_t K = Sum({Mul(s, b), P, Mul(c, 1 + s), x});
-    uint64_t MH, S;
+    bandHeight = std::min(bandHeight, Aligned(*in, in->pageHeight));
+    // The bytes a band line costs besides the colour surface's minimum and the masks.
+    const uint64_t lineBytes =
+        Sum({Mul(second, oneBitLine), planeBytesPerLine, Mul(colorLine, 1 + second), conversionLine});
+    uint64_t maskHeight, colorMinimum;
     for (;;) {
-        H = GranuleStep(*in, H);
-        MH = Mul(in->maxY, H) / in->jobY;
-        S = Mul((Mul(qW, H) + c - 1) / c, c);
+        bandHeight = GranuleStep(*in, bandHeight);
+        maskHeight = Mul(in->maxY, bandHeight) / in->jobY;
+        colorMinimum = Mul((Mul(formatLine, bandHeight) + colorLine - 1) / colorLine, colorLine);
         if (Fixed(*in)) break;
-        if (Sum({S, xp, Mul(Mul(2 + m, MH), km), Mul(K, H)}) <= in->budget) break;
-        if (in->granule && H <= in->hostLines) break;
-        const uint64_t before = H--;
+        if (Sum({colorMinimum, conversionPixel, Mul(Mul(2 + multiResolution, maskHeight), maskLine),
+                 Mul(lineBytes, bandHeight)}) <= in->budget)
+            break;
+        if (in->granule && bandHeight <= in->hostLines) break;
+        const uint64_t before = bandHeight--;
         if (before <= 1) break;
     }
     *out = BandPlan{};
-    out->bandWidth = W;
-    out->bandHeight = H;
-    out->maskWidth = MW;
-    out->maskHeight = MH;
-    out->planeBytes = Mul(P, H);
-    out->conversionBytes = Add(Mul(x, H), xp);
-    out->colorOutBytes = Mul(c, H);
-    out->maskOutBytes = Mul(km, MH);
-    out->colorMinimum = S;
+    out->bandWidth = bandWidth;
+    out->bandHeight = bandHeight;
+    out->maskWidth = maskWidth;
+    out->maskHeight = maskHeight;
+    out->planeBytes = Mul(planeBytesPerLine, bandHeight);
+    out->conversionBytes = Add(Mul(conversionLine, bandHeight), conversionPixel);
+    out->colorOutBytes = Mul(colorLine, bandHeight);
+    out->maskOutBytes = Mul(maskLine, maskHeight);
+    out->colorMinimum = colorMinimum;
 }
 
+// The band is a column of the page, turned: its lines run down the page, one a pixel of the
+// band's width, and the turned buffers hold a row for each of them.
 void BandPlanQuarterTurn(const BandPlanInputs* in, BandLayout* layout, BandPlan* out)
 {
-    const uint64_t q = in->bytesPerPixel, s = in->second, m = in->multiResolution;
-    const uint64_t H = std::max<uint64_t>(in->rectHeight, 1);
-    const uint64_t P = PlaneLineBytes(*in, layout, H);
-    const uint64_t MR = Mul(in->maxX, H) / in->jobX;
-    const uint64_t mr = Down4(Add(MR, 31) / 8);
-    const uint64_t c = Up4(Mul(3, H));
-    const uint64_t cq = Up4(Mul(q, H));
-    const uint64_t x = cq - c;
-    const uint64_t xp = cq != c ? Up4(q) : 0;
-    uint64_t W;
+    const uint64_t bytesPerPixel = in->bytesPerPixel, second = in->second, multiResolution = in->multiResolution;
+    const uint64_t bandHeight = std::max<uint64_t>(in->rectHeight, 1);
+    const uint64_t planeBytesPerLine = PlaneLineBytes(*in, layout, bandHeight);
+    // A turned mask row: the band's height at the mask's horizontal resolution.
+    const uint64_t maskRowLength = Mul(in->maxX, bandHeight) / in->jobX;
+    const uint64_t maskRow = Down4(Add(maskRowLength, 31) / 8);
+    const uint64_t colorColumn = Up4(Mul(3, bandHeight));  // one turned column of 24-bit pixels
+    const uint64_t formatColumn = Up4(Mul(bytesPerPixel, bandHeight));
+    const uint64_t conversionColumn = formatColumn - colorColumn;
+    const uint64_t conversionPixel = formatColumn != colorColumn ? Up4(bytesPerPixel) : 0;
+    uint64_t bandWidth;
     if (Fixed(*in)) {
-        W = in->hostLines;
+        bandWidth = in->hostLines;
     } else {
-        W = in->budget / Sum({P, Mul(28, s), Mul(4, m), x, mr, c});
-        if (in->planeLimit != 0 && P != 0) W = std::min(W, in->planeLimit / P);
+        bandWidth = in->budget / Sum({planeBytesPerLine, Mul(28, second), Mul(4, multiResolution), conversionColumn,
+                                      maskRow, colorColumn});
+        if (in->planeLimit != 0 && planeBytesPerLine != 0)
+            bandWidth = std::min(bandWidth, in->planeLimit / planeBytesPerLine);
     }
-    W = std::min(W, Aligned(*in, in->pageWidth));
-    uint64_t MW, S;
+    bandWidth = std::min(bandWidth, Aligned(*in, in->pageWidth));
+    uint64_t maskWidth, colorMinimum;
     for (;;) {
-        W = GranuleStep(*in, W);
-        MW = Mul(W, in->maxY) / in->jobY;
-        const uint64_t mw = Down4(Add(MW, 31) / 8);
-        const uint64_t cw = Up4(Mul(3, W));
-        const uint64_t bw = Down4((W + 31) / 8);
-        S = cw == 0 ? 0 : Mul((Mul(Up4(Mul(q, W)), H) + cw - 1) / cw, cw);
+        bandWidth = GranuleStep(*in, bandWidth);
+        maskWidth = Mul(bandWidth, in->maxY) / in->jobY;
+        // Lines across the band: of the mask, the colour surface, a 1-bit surface and the band's
+        // pixel format.
+        const uint64_t maskLine = Down4(Add(maskWidth, 31) / 8);
+        const uint64_t colorLine = Up4(Mul(3, bandWidth));
+        const uint64_t oneBitLine = Down4((bandWidth + 31) / 8);
+        if (colorLine == 0) {
+            colorMinimum = 0;
+        } else {
+            const uint64_t formatLine = Up4(Mul(bytesPerPixel, bandWidth));
+            colorMinimum = Mul((Mul(formatLine, bandHeight) + colorLine - 1) / colorLine, colorLine);
+        }
         if (Fixed(*in)) break;
         const uint64_t bytes =
-            Sum({Mul(MW, mr), Mul(Mul(1 + m, MR), mw), S, Mul(Sum({P, x, c}), W), Mul(Mul(bw + cw, s), H), xp});
+            Sum({Mul(maskWidth, maskRow), Mul(Mul(1 + multiResolution, maskRowLength), maskLine), colorMinimum,
+                 Mul(Sum({planeBytesPerLine, conversionColumn, colorColumn}), bandWidth),
+                 Mul(Mul(oneBitLine + colorLine, second), bandHeight), conversionPixel});
         if (bytes <= in->budget) break;
-        if (in->granule && W <= in->hostLines) break;
-        const uint64_t before = W--;
+        if (in->granule && bandWidth <= in->hostLines) break;
+        const uint64_t before = bandWidth--;
         if (before <= 1) break;
     }
     *out = BandPlan{};
-    out->bandWidth = W;
-    out->bandHeight = H;
-    out->maskWidth = MW;
-    out->maskHeight = MR;
-    out->planeBytes = Mul(P, W);
-    out->conversionBytes = Add(Mul(x, W), xp);
-    out->colorOutBytes = Mul(c, W);
-    out->maskOutBytes = Mul(MW, mr);
-    out->colorMinimum = S;
+    out->bandWidth = bandWidth;
+    out->bandHeight = bandHeight;
+    out->maskWidth = maskWidth;
+    out->maskHeight = maskRowLength;
+    out->planeBytes = Mul(planeBytesPerLine, bandWidth);
+    out->conversionBytes = Add(Mul(conversionColumn, bandWidth), conversionPixel);
+    out->colorOutBytes = Mul(colorColumn, bandWidth);
+    out->maskOutBytes = Mul(maskWidth, maskRow);
+    out->colorMinimum = colorMinimum;
 }
 
 uint64_t BandPlanesLayOut(BandLayout* layout, uint32_t width, uint32_t height, bool keepStrides, uint8_t* base,

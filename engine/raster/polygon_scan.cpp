@@ -22,6 +22,7 @@
 #include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
 #include "engine/raster/band_surface.h"
+#include "platform/work_count.h"
 
 void EdgeAdvance(const Edge* edge, EdgeState* state, int64_t k)
 {
@@ -58,10 +59,12 @@ constexpr size_t kColumnsPerEdge = 16;
 // Packed edges ending on one row whose places are kept; a row where more end looks for them.
 constexpr size_t kEndingSlots = 1024;
 
+#ifdef FAX_WORK_COUNTERS
 // Comparisons and moves spent keeping the active edges in x order, on this thread.
 thread_local uint64_t tOrderWork = 0;
 // Edge-rows walked through the table's edges and through packed records, on this thread.
 thread_local PolygonScanRows tRows = {0, 0};
+#endif
 
 // Where the active edges stand: slot i of an array on the stack, or the link of the table's
 // edge i (a table of n edges never has more than n active, and the links are the converter's).
@@ -276,14 +279,14 @@ void MoveToTable(Scan& s)
 template <class Slots>
 void SortByX(Slots slots, size_t n)
 {
-    uint64_t work = 0;
+    [[maybe_unused]] uint64_t work = 0;
     const auto siftDown = [&](size_t root, size_t end) {
         for (;;) {
             size_t child = 2 * root + 1;
             if (child >= end) return;
-            ++work;
+            WORK_COUNT(++work);
             if (child + 1 < end && slots[child]->current.x < slots[child + 1]->current.x) ++child;
-            ++work;
+            WORK_COUNT(++work);
             if (!(slots[root]->current.x < slots[child]->current.x)) return;
             Edge* t = slots[root];
             slots[root] = slots[child];
@@ -298,7 +301,7 @@ void SortByX(Slots slots, size_t n)
         slots[end - 1] = t;
         siftDown(0, end - 1);
     }
-    tOrderWork += work;
+    WORK_COUNT(tOrderWork += work);
 }
 
 // Merges the sorted new edges into the sorted active ones from the back.
@@ -306,7 +309,7 @@ template <class Slots>
 void MergeActive(Scan& s, Slots slots, Edge* const* batch, size_t k)
 {
     size_t i = s.active, j = k, p = s.active + k;
-    tOrderWork += s.active + k;
+    WORK_COUNT(tOrderWork += s.active + k);
     while (j > 0) {
         if (i > 0 && slots[i - 1]->current.x > batch[j - 1]->current.x) slots[--p] = slots[--i];
         else slots[--p] = batch[--j];
@@ -338,7 +341,7 @@ void JoinCounted(Scan& s, const Edge* edge, int32_t y)
     const int32_t column = ColumnOf(c.x, s.width);
     s.columns[column] += s.winding ? edge->winding : 1;
     s.joinedEnd = std::max(s.joinedEnd, column);
-    ++tRows.table;
+    WORK_COUNT(++tRows.table);
     if (y + 1 >= edge->bottom.y) return;
     EdgeStep(edge, &c);
     s.packed.Set(s.active++, Pack(edge, c));
@@ -572,8 +575,8 @@ void ScanRowByColumns(Scan& s, int32_t y, uint8_t* row, int32_t width)
         if (from >= 0) writer.Span(from, width);
     columns[width] = 0;
     writer.Finish();
-    tOrderWork += counted + joined + size_t(width);
-    tRows.packed += counted;
+    WORK_COUNT(tOrderWork += counted + joined + size_t(width));
+    WORK_COUNT(tRows.packed += counted);
     s.active = kept;
     if (kept * kColumnsPerEdge < size_t(width)) Unpack(s);
 }
@@ -617,7 +620,7 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
         }
     }
     writer.Finish();
-    tRows.table += n;
+    WORK_COUNT(tRows.table += n);
     s.active = kept;
     if (unordered == 0) return;
     // Neighbour moves are as many as the crossings since the last row: bounded by what a sort
@@ -641,7 +644,7 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
         slots[at] = e;
         moves += i - at + 1;
         if (moves > bound) {
-            tOrderWork += moves;
+            WORK_COUNT(tOrderWork += moves);
             s.wholeRows = kWholeRows;
             if (CountColumns(s, kept)) {
                 PackActive(s, slots);
@@ -651,7 +654,7 @@ void ScanRow(Scan& s, Slots slots, int32_t y, uint8_t* row, int32_t width)
             return;
         }
     }
-    tOrderWork += moves;
+    WORK_COUNT(tOrderWork += moves);
 }
 
 // The row function of each fill rule (alternate, winding) and operation (0 none, set, clear, invert).
@@ -738,5 +741,7 @@ void PolygonScanFill(BandSurface* surface, Edge* edges, uint32_t count, int mono
     RenderFree(s.spare);
 }
 
+#ifdef FAX_WORK_COUNTERS
 uint64_t PolygonScanOrderWork() { return tOrderWork; }
 PolygonScanRows PolygonScanRowsWalked() { return tRows; }
+#endif

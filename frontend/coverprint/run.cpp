@@ -143,8 +143,8 @@ int CoverPrintRun(std::u16string_view modulePath, std::FILE* errors)
         std::fprintf(errors, "coverprint: %s\n", Narrow(DataRefusalText(verdict, dataFolder)).c_str());
         return kCoverDataRefused;
     }
-    // The Part fixes the page file's name in the temporary folder; a path that does not fit the
-    // buffer leaves it empty, and the page would land in the current folder instead.
+    // The page file has a fixed name in the temporary folder; a path that does not fit the buffer
+    // leaves it empty, and the page would land in the current folder instead.
     WCHAR tempFolder[260] = {};
     const DWORD tempLength = GetTempPathW(260, tempFolder);
     if (tempLength == 0 || tempLength >= 260) {

@@ -5,6 +5,7 @@
 // platform by a forwarder that loads the library once and calls its function.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <type_traits>
 
@@ -14,17 +15,19 @@ struct LazyLibrary {
     const char* soname;  // the library's ABI name, as the program would have needed it
     std::once_flag once;
     void* handle;
+    char loadError[256] = {};  // the loader's reason, when the library cannot be loaded
+    std::atomic<bool> loadErrorSaid = false;  // that reason is on stderr
 };
 
 // The address of a function of the library, loading the library on first use, as the loader
 // would bind a call of the platform to it (a program's own definition comes first). nullptr with
-// last error ERROR_MOD_NOT_FOUND when the library cannot be loaded (said once on stderr), or
-// ERROR_PROC_NOT_FOUND when it lacks the function.
+// last error ERROR_MOD_NOT_FOUND when the library cannot be loaded (said once on stderr, with the
+// loader's reason), or ERROR_PROC_NOT_FOUND when it lacks the function.
 void* LazyLibrarySymbol(LazyLibrary& library, const char* name);
 
 // The same for a function that has no way to report a failure: the installation is broken, as
 // it was when a program that needed the library could not start, so the process stops, saying
-// what is missing.
+// what is missing: the library, or its function, in one message.
 void* LazyLibrarySymbolOrExit(LazyLibrary& library, const char* name);
 
 }  // namespace platform

@@ -1,13 +1,25 @@
 // The platform's loading of a system library on first use: a present library gives its
-// functions, a missing library or function fails with the loader's error codes and says which,
-// and a function without a way to fail stops the process, naming what is missing.
+// functions, bound as the loader binds them (the program's own definition first), a missing
+// library or function fails with the loader's error codes and says which, and a function
+// without a way to fail stops the process, naming what is missing in one message.
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/kernel.h"
 #include "platform/kernel/lazy_library.h"
+
+// The program's own cbrt, exported (see the test's link options), as a program that counts a
+// library's calls defines it: it passes the call on to libm's.
+int ownCbrtCalls = 0;
+extern "C" __attribute__((visibility("default"))) double cbrt(double x) noexcept
+{
+    static const auto next = reinterpret_cast<double (*)(double)>(dlsym(RTLD_NEXT, "cbrt"));
+    ++ownCbrtCalls;
+    return next(x);
+}
 
 namespace {
 
@@ -51,6 +63,22 @@ TEST(LazyLibrary, GivesTheLibrarysOwnFunctionOrTheLoadersError)
     }
 }
 
+// A function the program defines itself is the one the platform calls, as when the platform was
+// linked with the library: not the library's own, which only the library's handle would give.
+TEST(LazyLibrary, BindsAProgramsOwnDefinitionBeforeTheLibrarys)
+{
+    platform::LazyLibrary library{"libm.so.6", {}, nullptr};
+    const auto symbol = reinterpret_cast<double (*)(double)>(platform::LazyLibrarySymbol(library, "cbrt"));
+    ASSERT_NE(symbol, nullptr);
+    void* handle = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(symbol), dlsym(handle, "cbrt")) << "libm's own cbrt, not the program's";
+    dlclose(handle);
+    const int before = ownCbrtCalls;
+    EXPECT_DOUBLE_EQ(symbol(27.0), 3.0);
+    EXPECT_EQ(ownCbrtCalls, before + 1);
+}
+
 TEST(LazyLibraryDeathTest, AFunctionThatCannotFailStopsTheProcessNamingWhatIsMissing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -58,7 +86,11 @@ TEST(LazyLibraryDeathTest, AFunctionThatCannotFailStopsTheProcessNamingWhatIsMis
     static platform::LazyLibrary missing{"libno-such-library-here.so.9", {}, nullptr};
     EXPECT_DEATH(platform::LazyLibrarySymbolOrExit(present, "no_such_function_anywhere"),
                  "libm.so.6 has no function no_such_function_anywhere");
-    EXPECT_DEATH(platform::LazyLibrarySymbolOrExit(missing, "cos"), "cannot load libno-such-library-here.so.9");
+    // A missing library is said once, as missing: not as one that lacks the function too.
+    EXPECT_DEATH(platform::LazyLibrarySymbolOrExit(missing, "cos"),
+                 testing::AllOf(testing::HasSubstr("cannot load libno-such-library-here.so.9"),
+                                testing::HasSubstr("the process cannot go on"),
+                                testing::Not(testing::HasSubstr("has no function"))));
     EXPECT_NE(platform::LazyLibrarySymbolOrExit(present, "cos"), nullptr);
 }
 

@@ -147,7 +147,7 @@ POINT* PathBrushOriginGet(CmdNode* node) { return &AsPath(node)->brushOrigin; }
 Clip* PathClipGet(const CmdNode* node) { return AsPath(node)->clip; }
 Pen* PathPenGet(const CmdNode* node) { return AsPath(node)->pen; }
 uint8_t PathMixGet(const CmdNode* node) { return AsPath(node)->mix; }
-void PathMixSet(CmdNode* node, uint8_t mix) { AsPath(node)->mix = AsPath(node)->mix2 = mix; }
+void PathMixSet(CmdNode* node, uint8_t mix) { AsPath(node)->mix = AsPath(node)->backgroundMix = mix; }
 
 int CmdPathColorClassGet(const CmdNode* node, uint32_t* colour, uint8_t* hint, int)
 {
@@ -395,7 +395,7 @@ int CmdPathRead(ResourceStore* store, Stream* stream, CmdNode** out)
     *node = CmdPathNode{};
     node->head.op = CmdOpPath;
     node->mix = static_cast<uint8_t>(mix);
-    node->mix2 = raw[CmdPathRecord::backgroundMix];
+    node->backgroundMix = raw[CmdPathRecord::backgroundMix];
     node->fillMode = raw[CmdPathRecord::fillMode];
     node->brushOrigin = POINT{static_cast<LONG>(LoadLE32(raw + CmdPathRecord::brushOriginX)),
                               static_cast<LONG>(LoadLE32(raw + CmdPathRecord::brushOriginY))};

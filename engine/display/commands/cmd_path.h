@@ -22,7 +22,7 @@ struct CmdPathNode {
     PathEntry* path;
     Clip* clip;  // or null
     uint8_t mix;  // foreground ROP2
-    uint8_t mix2;  // background ROP2
+    uint8_t backgroundMix;  // background ROP2
 };
 
 int CmdPathRead(ResourceStore* store, Stream* stream, CmdNode** out);

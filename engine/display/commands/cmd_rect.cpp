@@ -67,7 +67,7 @@ CmdNode*& ChainEnd(CmdNode*& first)
 }
 
 uint8_t RectMixGet(const CmdNode* node) { return AsRect(node)->mix; }
-void RectMixSet(CmdNode* node, uint8_t mix) { AsRect(node)->mix = AsRect(node)->mix2 = mix; }
+void RectMixSet(CmdNode* node, uint8_t mix) { AsRect(node)->mix = AsRect(node)->backgroundMix = mix; }
 BrushEntry* RectBrushGet(const CmdNode* node) { return AsRect(node)->brush; }
 POINT* RectBrushOriginGet(CmdNode* node) { return &AsRect(node)->brushOrigin; }
 Clip* RectClipGet(const CmdNode* node) { return AsRect(node)->clip; }
@@ -519,7 +519,7 @@ CmdNode* RectCreate(ResourceStore* store, const RECT* rect, ResourceId brushId, 
     }
     node->rect = *rect;
     node->head.bounds = *rect;
-    node->mix = node->mix2 = static_cast<uint8_t>(mix);
+    node->mix = node->backgroundMix = static_cast<uint8_t>(mix);
     if (brushOrigin != nullptr) node->brushOrigin = *brushOrigin;
     if (PenIsReal(node->pen)) {
         const int64_t grow = (int64_t{node->pen->width} + 1) / 2;

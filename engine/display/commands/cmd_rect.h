@@ -23,8 +23,8 @@ struct CmdRectNode {
     Pen* pen;  // always present after a read: the null pen for pen id 0
     BrushEntry* brush;
     Clip* clip;  // or null
-    uint8_t mix;  // ROP2
-    uint8_t mix2;
+    uint8_t mix;  // foreground ROP2
+    uint8_t backgroundMix;  // background ROP2
 };
 
 struct CmdRectFillNode {

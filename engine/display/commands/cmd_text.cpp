@@ -32,7 +32,7 @@ namespace {
 constexpr uint32_t kTextHeadSize = 52;
 namespace TextRecord {
 constexpr uint32_t bounds = 8, brushOriginX = 24, brushOriginY = 28, font = 32, clip = 36, brush = 40, count = 44,
-                   flags = 48, mix = 50, mix2 = 51;
+                   flags = 48, mix = 50, backgroundMix = 51;
 }
 constexpr uint16_t TEXT_GLYPH_INDEX = 0x1;
 constexpr uint16_t TEXT_WIDE = 0x2;
@@ -41,8 +41,8 @@ constexpr uint16_t TEXT_ORIGINS_APPLIED = 0x1000;  // node flag
 struct TextNode {
     CmdNode head;
     POINT brushOrigin;
-    uint8_t mix;
-    uint8_t mix2;
+    uint8_t mix;  // foreground ROP2
+    uint8_t backgroundMix;  // background ROP2
     uint16_t textFlags;
     uint32_t count;
     BrushEntry* brush;
@@ -191,7 +191,7 @@ int TextRead(ResourceStore* store, Stream* stream, CmdNode** out)
     const uint32_t size = LoadLE32(raw + 4);
     if (size < kTextHeadSize) return 0;
     const uint32_t rest = size - kTextHeadSize;
-    if (raw[TextRecord::mix] == R2_NOP && raw[TextRecord::mix2] == R2_NOP)
+    if (raw[TextRecord::mix] == R2_NOP && raw[TextRecord::backgroundMix] == R2_NOP)
         return StreamSeek(stream, int32_t(rest), 1) >= 0 ? 1 : 0;
     const uint32_t count = LoadLE32(raw + TextRecord::count);
     const uint16_t flags = LoadLE16(raw + TextRecord::flags);
@@ -208,7 +208,7 @@ int TextRead(ResourceStore* store, Stream* stream, CmdNode** out)
     text->brushOrigin = POINT{LONG(int32_t(LoadLE32(raw + TextRecord::brushOriginX))),
                               LONG(int32_t(LoadLE32(raw + TextRecord::brushOriginY)))};
     text->mix = raw[TextRecord::mix];
-    text->mix2 = raw[TextRecord::mix2];
+    text->backgroundMix = raw[TextRecord::backgroundMix];
     text->textFlags = flags;
     text->count = count;
     text->variableSize = rest;

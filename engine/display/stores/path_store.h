@@ -120,5 +120,7 @@ struct Pen;
 // no pieces after the first band: the path keeps the pattern's state across them.
 void PathStrokeStyled(PathEntry* path, BandSurface* surface, const Pen* pen, const RECT* clip);
 void PathDashMemoFree(PathDashMemo* memo);
+#ifdef FAX_WORK_COUNTERS
 // The curve pieces dashed strokes have stepped on this thread, for tests that bound them.
 uint64_t PathStrokePiecesMade();
+#endif

@@ -18,6 +18,7 @@
 #include "engine/display/stores/styled_polyline.h"
 #include "engine/raster/band_surface.h"
 #include "platform/gdi_paths.h"
+#include "platform/work_count.h"
 
 // The state a far part of a curve took the pattern from and to.
 struct PathDashStep {
@@ -44,7 +45,9 @@ namespace {
 // there is stepped and drawn all the same.)
 constexpr double kFar = double(1 << 16);
 
+#ifdef FAX_WORK_COUNTERS
 thread_local uint64_t piecesMade = 0;
+#endif
 
 bool FarOut(const double* p)
 {
@@ -132,7 +135,7 @@ int Piece(const double* from, const double* to, void* context)
     auto* stroke = static_cast<Stroke*>(context);
     POINT a{static_cast<LONG>(std::trunc(from[0])), static_cast<LONG>(std::trunc(from[1]))};
     POINT b{static_cast<LONG>(std::trunc(to[0])), static_cast<LONG>(std::trunc(to[1]))};
-    ++piecesMade;
+    WORK_COUNT(++piecesMade);
     StyledPolyline(stroke->surface, stroke->pen, &stroke->state, stroke->clip, a, b);
     return 1;
 }
@@ -169,7 +172,9 @@ void PathDashMemoFree(PathDashMemo* memo)
     RenderFree(memo);
 }
 
+#ifdef FAX_WORK_COUNTERS
 uint64_t PathStrokePiecesMade() { return piecesMade; }
+#endif
 
 void PathStrokeStyled(PathEntry* path, BandSurface* surface, const Pen* pen, const RECT* clip)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/display/stores/resource_object.h"
+#include "platform/work_count.h"
 
 inline constexpr uint32_t RESOURCE_TABLE_INLINE = 64;  // buckets before the first growth
 
@@ -24,7 +25,9 @@ struct ResourceTable {
     Entry** heap;  // null: the inline buckets
     uint32_t bits;  // 2^bits buckets when heap is set
     uint32_t count;  // entries in the chains
+#ifdef FAX_WORK_COUNTERS
     uint64_t steps;  // entries visited by lookups, finds and removals: the work the tests bound
+#endif
     Entry* inlineBuckets[RESOURCE_TABLE_INLINE];
 
     Entry** Buckets() { return heap != nullptr ? heap : inlineBuckets; }
@@ -39,7 +42,7 @@ template <class Entry>
 Entry* ResourceTableFind(ResourceTable<Entry>* table, ResourceId id)
 {
     for (Entry* entry = table->Chain(id); entry != nullptr; entry = entry->bucketNext) {
-        ++table->steps;
+        WORK_COUNT(++table->steps);
         if (entry->head.id == id) return entry;
     }
     return nullptr;
@@ -105,7 +108,7 @@ template <class Entry>
 bool ResourceTableRemove(ResourceTable<Entry>* table, Entry* entry)
 {
     for (Entry** link = &table->Chain(entry->head.id); *link != nullptr; link = &(*link)->bucketNext) {
-        ++table->steps;
+        WORK_COUNT(++table->steps);
         if (*link == entry) {
             *link = entry->bucketNext;
             entry->bucketNext = nullptr;

@@ -6,14 +6,17 @@
 
 namespace {
 
-float F(float t)
+// Lab's curve of a ratio to the white (CIE's f): its cube root, and a straight line near black
+// (up to (6/29)^3) where the root's slope would run away; a ratio below 0 counts as 0.
+float LabCurve(float t)
 {
     if (t < 0) return 16.0f / 116.0f;
     if (t <= 0.008856452f) return t * 841.0f / 108.0f + 16.0f / 116.0f;
     return std::cbrt(t);
 }
 
-float G(float t)
+// Its inverse: the ratio to the white of a curve value; a value below 0 gives 0.
+float LabCurveInverse(float t)
 {
     if (t < 0) return 0;
     return t > 6.0f / 29.0f ? t * t * t : (t - 16.0f / 116.0f) * 108.0f / 841.0f;
@@ -56,7 +59,7 @@ void LabEncoding(CmmGlobals*, const void* parameters, const float* in, float* ou
 
 void CmmXyzToLab(const CmmWhite& white, const float* xyz, float* lab)
 {
-    const float fx = F(xyz[0] / white.x), fy = F(xyz[1] / white.y), fz = F(xyz[2] / white.z);
+    const float fx = LabCurve(xyz[0] / white.x), fy = LabCurve(xyz[1] / white.y), fz = LabCurve(xyz[2] / white.z);
     lab[0] = (1.16f * fy - 0.16f) * 255.0f;
     lab[1] = 500.0f * (fx - fy) + 128.0f;
     lab[2] = 200.0f * (fy - fz) + 128.0f;
@@ -67,9 +70,9 @@ void CmmLabToXyz(const CmmWhite& white, const float* lab, float* xyz)
     const float fy = (lab[0] * 100.0f / 255.0f + 16.0f) / 116.0f;
     const float fx = fy + (lab[1] - 128.0f) / 500.0f;
     const float fz = fy - (lab[2] - 128.0f) / 200.0f;
-    xyz[0] = G(fx) * white.x;
-    xyz[1] = G(fy) * white.y;
-    xyz[2] = G(fz) * white.z;
+    xyz[0] = LabCurveInverse(fx) * white.x;
+    xyz[1] = LabCurveInverse(fy) * white.y;
+    xyz[2] = LabCurveInverse(fz) * white.z;
 }
 
 void CmmXyzToLabStageCreate(CmmGlobals* g, CmmObject* handle, const CmmWhite* white)

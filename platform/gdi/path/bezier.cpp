@@ -14,18 +14,22 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/work_count.h"
+
 namespace {
 
 constexpr int kMaxDepth = 16;
 constexpr int kExtraBits = 8;
 constexpr int64_t kTolerance = BEZIER_TOLERANCE << kExtraBits;
 
+#ifdef FAX_WORK_COUNTERS
 thread_local uint64_t made = 0;
+#endif
 
 void Made(std::vector<FillPoint>& out, FillPoint p)
 {
     out.push_back(p);
-    ++made;
+    WORK_COUNT(++made);
 }
 
 inline int64_t Half(int64_t v)
@@ -132,7 +136,9 @@ struct PieceEnd {
 };
 
 thread_local std::unordered_map<PieceKey, PieceEnd, PieceHash> remembered;
+#ifdef FAX_WORK_COUNTERS
 thread_local uint64_t measured = 0;
+#endif
 
 // Keyed relative to the piece's first point and by where that point lies inside its pixel: a band
 // of a page moves the figure by whole pixels, and the walk's arithmetic (differences of points,
@@ -298,7 +304,7 @@ void WalkPieces(const FillPoint (&p)[4], int depth, DashWalk& walk)
     walk.phase = w.phase;
     walk.length = w.length;
     walk.last = w.last;
-    measured += w.pieces;
+    WORK_COUNT(measured += w.pieces);
 }
 
 // The same, pieces near the top of a far curve being remembered for later bands.
@@ -311,7 +317,7 @@ void Measure(const FillPoint (&p)[4], int depth, DashWalk& walk, bool keep)
     }
     if (Recall(p, depth, walk)) return;
     if (depth >= kMaxDepth || Flat(p)) {
-        ++measured;
+        WORK_COUNT(++measured);
         DashWalkTo(walk, End(p));
         return;
     }
@@ -364,9 +370,11 @@ Box CullBox(const RECT& cull)
 
 }  // namespace
 
+#ifdef FAX_WORK_COUNTERS
 uint64_t BezierPointsMade() { return made; }
 
 uint64_t BezierPiecesMeasured() { return measured; }
+#endif
 
 void DashWalkTo(DashWalk& walk, FillPoint p)
 {

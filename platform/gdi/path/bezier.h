@@ -30,12 +30,14 @@ struct DashWalk {
     bool pixelSteps;
 };
 
+#ifdef FAX_WORK_COUNTERS
 // The points the flattening has made on this thread, for tests that bound them.
 uint64_t BezierPointsMade();
 
 // The pieces far outside a dashed stroke's cull walked on this thread (not made), for tests that
 // bound them. A far piece walked once is remembered (see BezierFlattenDashed).
 uint64_t BezierPiecesMeasured();
+#endif
 
 // Walks from the last point to `p`.
 void DashWalkTo(DashWalk& walk, FillPoint p);

@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/work_count.h"
+
 namespace {
 
 struct Vec {
@@ -26,8 +28,10 @@ bool Same(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
 constexpr double kRoundTolerance = 0.125;  // pixels between a round cap or join and its polygon
 constexpr double kCullHalfWidth = 64;  // pixels; see StrokeCull
 
+#ifdef FAX_WORK_COUNTERS
 thread_local uint64_t largest = 0;
 thread_local uint64_t piecesMade = 0;
+#endif
 
 __int128 SignedArea(std::span<const FillPoint> p)
 {
@@ -52,7 +56,7 @@ struct Outliner {
     size_t Held() const { return out.points.size() - firstPoint + discs.size(); }
     void Count()
     {
-        largest = std::max<uint64_t>(largest, Held());
+        WORK_COUNT(largest = std::max<uint64_t>(largest, Held()));
         if (Held() > budget) over = true;
     }
 
@@ -89,7 +93,7 @@ struct Outliner {
         }
         if (area < 0) std::reverse(p.begin(), p.end());
         out.counts.push_back(static_cast<int>(p.size()));
-        ++piecesMade;
+        WORK_COUNT(++piecesMade);
         Count();
     }
 
@@ -132,7 +136,7 @@ struct Outliner {
         const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
-        ++piecesMade;
+        WORK_COUNT(++piecesMade);
         Count();
     }
 
@@ -452,9 +456,11 @@ double StrokeMiterRatio(double d0x, double d0y, double d1x, double d1y)
     return s > 0 ? 1.0 / s : INFINITY;
 }
 
+#ifdef FAX_WORK_COUNTERS
 uint64_t StrokeOutlineLargest() { return std::exchange(largest, 0); }
 
 uint64_t StrokeOutlinePiecesMade() { return piecesMade; }
+#endif
 
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
                    bool* over)

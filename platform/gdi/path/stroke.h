@@ -54,12 +54,14 @@ constexpr size_t STROKE_POINT_BUDGET = size_t{1} << 17;
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out,
                    size_t budget = SIZE_MAX, bool* over = nullptr);
 
+#ifdef FAX_WORK_COUNTERS
 // The most points an outline has held on this thread since the last call.
 uint64_t StrokeOutlineLargest();
 
 // The pieces (bodies, joins, caps, discs) outlines have made on this thread, for tests that
 // bound the work of a stroke painted in strips.
 uint64_t StrokeOutlinePiecesMade();
+#endif
 
 // How far beyond its line a piece of the stroke can reach, as a multiple of half the width
 // (at least 1): a square cap's corners lie half x sqrt(2) from the end of the line, a miter's tip

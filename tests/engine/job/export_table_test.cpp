@@ -1,6 +1,6 @@
-// librastrel.so's exports: the ordinal table holds the specified names in ordinal order, the
-// version script lists exactly those names, the library exports nothing else, second names are
-// the same entry points, and an ordinal finds its export.
+// librastrel.so's exports: the ordinal table holds the exports' names in ordinal order, the
+// version script lists exactly those names and the table, the library exports nothing else,
+// second names are the same entry points, and an ordinal finds its export.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -140,12 +140,12 @@ TEST(ExportTable, HoldsTheNamesInOrdinalOrder)
     EXPECT_EQ(ExportNameOfOrdinal(38), nullptr);
 }
 
-TEST(ExportTable, VersionScriptListsExactlyTheSpecifiedNames)
+TEST(ExportTable, VersionScriptListsExactlyTheExportsAndTheOrdinalTable)
 {
     std::set<std::string> names = VersionScriptNames(RASTREL_VERSION_SCRIPT);
-    names.erase(kOrdinalTable);
-    const std::set<std::string> specified(std::begin(kExportsInOrdinalOrder), std::end(kExportsInOrdinalOrder));
-    EXPECT_EQ(names, specified);
+    EXPECT_EQ(names.erase(kOrdinalTable), 1u) << "the version script does not list " << kOrdinalTable;
+    const std::set<std::string> exports(std::begin(kExportsInOrdinalOrder), std::end(kExportsInOrdinalOrder));
+    EXPECT_EQ(names, exports);
 }
 
 TEST(ExportTable, LibraryExportsNothingElse)
@@ -178,9 +178,10 @@ TEST(ExportTable, AnOrdinalFindsItsExport)
 {
     HMODULE library = LoadLibraryA(RASTREL_LIBRARY);
     ASSERT_NE(library, nullptr);
-    if (GetProcAddress(library, FAX_MODULE_ORDINALS_SYMBOL) == nullptr) {
-        GTEST_SKIP() << "the version script does not export " << kOrdinalTable << " yet";
-    }
+    // GetProcAddress finds an ordinal through the table: a library that does not export it has no
+    // ordinals.
+    ASSERT_NE(GetProcAddress(library, FAX_MODULE_ORDINALS_SYMBOL), nullptr)
+        << RASTREL_LIBRARY << " does not export " << kOrdinalTable;
     EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(7)), GetProcAddress(library, "ImeRender"));
     EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(7)), nullptr);
     EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(1)), GetProcAddress(library, MAKEINTRESOURCEA(8)));

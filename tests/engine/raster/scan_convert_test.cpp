@@ -40,7 +40,7 @@ bool InRect(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right &
 
 Figure Box(LONG l, LONG t, LONG r, LONG b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
 
-TEST(ScanConverter, RowsAndColumnsOfTheSpecifiedCases)
+TEST(ScanConverter, ARectangleASideAndSpansAcrossWordsSetExactlyTheirPixels)
 {
     // A rectangle with sides at 3 and 8 over rows 2 to 5 sets pixels 3..7 of those rows only.
     MaskSurface m(40, 10);

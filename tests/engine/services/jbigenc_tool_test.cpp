@@ -72,6 +72,41 @@ TEST_F(JbigencTool, CodesAPbmFileThatJbigkitDecodes)
     EXPECT_EQ(plain[19], 0x40);
 }
 
+// The options under which jbigkit's pbmtojbg codes as jbigenc does (the README gives them): one
+// layer, stripes of L0 lines (the page's height by default), no adaptive pixel moves, the
+// two-line template with typical prediction (-p 72) or without it (-p 64). The bytes are equal
+// but for the zero bytes our coder's flush may leave before a stripe's end, and equal outright
+// where it leaves none.
+TEST_F(JbigencTool, CodesAsPbmtojbgDoesWithTheOptionsTheReadmeGives)
+{
+    const JbigImage page = MakeTextPage(1728, 300, 77);
+    WriteFile(Path("page.pbm"), PbmWrite(page));
+    const struct {
+        std::string ours, theirs;
+    } cases[] = {
+        {"", "-q -s 300 -m 0 -p 72"},
+        {"--l0 64", "-q -s 64 -m 0 -p 72"},
+        {"--no-tp", "-q -s 300 -m 0 -p 64"},
+        {"--no-tp --l0 64", "-q -s 64 -m 0 -p 64"},
+    };
+    int equal = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ours + " against " + c.theirs);
+        ASSERT_EQ(Run(c.ours + " " + Path("page.pbm") + " " + Path("ours.bie")), 0);
+        const std::string pbmtojbg = "pbmtojbg " + c.theirs + " " + Path("page.pbm") + " " + Path("theirs.bie");
+        ASSERT_EQ(std::system(pbmtojbg.c_str()), 0) << pbmtojbg;
+        const std::vector<uint8_t> ours = ReadFile(Path("ours.bie")), theirs = ReadFile(Path("theirs.bie"));
+        ASSERT_FALSE(theirs.empty());
+        const std::vector<uint8_t> normalized = JbigNormalizeStripeEnds(ours);
+        EXPECT_EQ(normalized, JbigNormalizeStripeEnds(theirs));
+        if (normalized.size() == ours.size()) {
+            EXPECT_EQ(ours, theirs);
+            ++equal;
+        }
+    }
+    EXPECT_GT(equal, 0) << "no case without zero bytes at a flush: the plain equality went untested";
+}
+
 // The rows are read band by band as they are coded, also from a pipe; a pipe that ends early
 // leaves no output behind, and a plain PBM codes as its raw twin does.
 TEST_F(JbigencTool, ReadsPipesBandByBandAndLeavesNoOutputWhenTheDataEndEarly)

@@ -367,7 +367,7 @@ TEST_F(SendPage, MembersStandDirectlyBelowTheirGroup)
     }
 }
 
-// The review's address book: groups Бухгалтерия and Склад chosen in that order, Склад opened.
+// Groups Бухгалтерия and Склад chosen in that order, Склад opened.
 TEST_F(SendPage, MembersOfTheOpenedGroupAreNotListedUnderAnother)
 {
     WriteFile("USER.DAT", std::vector<ContactRecord>{MakeContact(u"K01", u"Анна Смирнова", u"111"),

@@ -252,9 +252,9 @@ TEST(GdiPath, HugeShapesKeepWhatCanBeShown)
     EXPECT_LE(box.right, 100);
 }
 
-// Found by a review: a dotted pen with square caps under a miter limit of 1 drew nothing in a
-// small clip that its whole stroke covers with 58 pixels; the dashes were left out where only
-// the corners of their square caps reach the clip.
+// A dotted pen with square caps under a miter limit of 1 once drew nothing in a small clip that
+// its whole stroke covers with 58 pixels: the dashes were left out where only the corners of
+// their square caps reach the clip.
 TEST(GdiPath, ClippedDotsKeepWhatTheirSquareCapsReach)
 {
     const POINT figure[] = {{-1776, -2549}, {5554, -3857}, {-649, -6910}, {3651, -2566}, {-670, 3711}};

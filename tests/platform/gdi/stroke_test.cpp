@@ -390,9 +390,9 @@ TEST(Stroke, EveryBandGetsThePixelsOfTheWholeStroke)
     }
 }
 
-// Found by a review: a wide dash-dot-dot pen with flat caps and bevel joins, drawn for the rows
-// 123 to 178 of a page, cut its dashes where the band's view of the line ends, and the rounded
-// corners of the cut dashes set other pixels than the whole stroke's.
+// A wide dash-dot-dot pen with flat caps and bevel joins, drawn for the rows 123 to 178 of a page,
+// once cut its dashes where the band's view of the line ends, and the rounded corners of the cut
+// dashes set other pixels than the whole stroke's.
 TEST(Stroke, ADashCutAtTheBandsEdgeKeepsItsCorners)
 {
     const double width = 181;

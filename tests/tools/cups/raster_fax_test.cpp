@@ -186,23 +186,52 @@ TEST(RasterFax, GreysAreScreenedByTheFaxModule)
 // A strip of black and white goes as 1-bit rows, so one grey pixel anywhere in a strip must keep
 // it grey: a run of mid-grey in rows otherwise black and white, at the start, inside and at the
 // end of the inked columns, on and off the boundaries of the eight- and 32-pixel steps the rows
-// are looked at in. Screened, the run is part black and part white; taken for black and white it
-// would be all black.
+// are looked at in, and in each eight-pixel lane of a 32-pixel step with ink after it (so that the
+// step is taken whole). Screened, the run is part black and part white; taken for black and white
+// it would be all black.
 TEST(RasterFax, AGreyRunAnywhereInABlackAndWhiteStripIsScreened)
 {
     ASSERT_TRUE(JbigkitAvailable());
-    constexpr uint32_t kWidth = 1725, kRun = 4, kRunRows = 32, kCaseRows = 200;  // 11.2 inches: upright
-    const uint32_t starts[] = {0, 1, 6, 7, 8, 30, 31, 32, 33, 40, 864, 1690, 1693, 1717, kWidth - kRun};
-    const RasterFaxPage page{kWidth, kCaseRows * uint32_t(std::size(starts)), 204, 196, RasterFaxColour::Grey8};
-    // Each case a strip of its own (white rows between): a black pixel at either end of the
-    // inked columns, the run on rows 8 .. 39 of the case.
+    constexpr uint32_t kWidth = 1725, kRun = 4, kRunRows = 32, kCaseRows = 100;  // 10.2 inches: upright
+    // Where the run starts, and whether a black pixel follows it at the row's end. A run that does
+    // not start at column 0 has a black pixel there too, so the steps start at column 0.
+    const struct {
+        uint32_t start;
+        bool inkAfter;
+    } cases[] = {
+        {0, true},
+        {1, false},
+        {6, false},
+        {7, false},
+        {8, false},
+        {30, false},
+        {31, false},
+        {32, false},
+        {33, false},
+        {40, false},
+        {864, false},
+        {1690, false},
+        {1693, false},
+        {1717, false},
+        {kWidth - kRun, false},
+        // One in each other lane of the first step (the first case holds lane 0), and one in the
+        // last lane of a step near the row's end.
+        {8, true},
+        {16, true},
+        {24, true},
+        {28, true},
+        {1688, true},
+    };
+    const RasterFaxPage page{kWidth, kCaseRows * uint32_t(std::size(cases)), 204, 196, RasterFaxColour::Grey8};
+    // Each case a strip of its own (white rows between), the run on rows 8 .. 39 of the case.
     const Rendered r = RenderPages({page}, [&](const RasterFaxPage& p, uint32_t y) {
         Bytes row(RasterFaxRowBytes(p), 0xff);
         const uint32_t at = y % kCaseRows;
         if (at >= 4 && at < 8 + kRunRows + 4) {
-            const uint32_t start = starts[y / kCaseRows];
-            row[start == 0 ? kWidth - 1 : 0] = 0;
-            if (at >= 8 && at < 8 + kRunRows) std::fill_n(row.begin() + start, kRun, 128);
+            const auto& c = cases[y / kCaseRows];
+            if (c.start != 0) row[0] = 0;
+            if (c.inkAfter) row[kWidth - 1] = 0;
+            if (at >= 8 && at < 8 + kRunRows) std::fill_n(row.begin() + c.start, kRun, 128);
         }
         return row;
     });
@@ -212,11 +241,11 @@ TEST(RasterFax, AGreyRunAnywhereInABlackAndWhiteStripIsScreened)
     JbigImage image;
     ASSERT_TRUE(DecodePage(r.job.pages[0], &image));
     const uint32_t left = (kRasterFaxWidth - kWidth) / 2;
-    for (size_t c = 0; c < std::size(starts); ++c) {
-        SCOPED_TRACE("a run from column " + std::to_string(starts[c]));
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE("a run from column " + std::to_string(cases[c].start) + (cases[c].inkAfter ? ", ink after" : ""));
         uint64_t black = 0;
         for (uint32_t y = 8; y < 8 + kRunRows; ++y)
-            for (uint32_t x = 0; x < kRun; ++x) black += Black(image, left + starts[c] + x, c * kCaseRows + y);
+            for (uint32_t x = 0; x < kRun; ++x) black += Black(image, left + cases[c].start + x, c * kCaseRows + y);
         const double share = double(black) / double(kRun * kRunRows);
         EXPECT_GT(share, 0.2);
         EXPECT_LT(share, 0.8);

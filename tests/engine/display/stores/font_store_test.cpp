@@ -209,8 +209,8 @@ TEST(FontStore, DamagedFontRecordsFailAndDefineNothing)
     }
 }
 
-// TrueType numbers glyphs in 16 bits: a glyph table may claim 65,535 of them and no more (the
-// review's 11 KB spool claimed 200 million and built an 800 MB font).
+// TrueType numbers glyphs in 16 bits: a glyph table may claim 65,535 of them and no more (an
+// 11 KB spool that claimed 200 million once built an 800 MB font).
 TEST(FontStore, AGlyphTableClaimsAtMost65535Glyphs)
 {
     const struct {
