@@ -19,8 +19,8 @@
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

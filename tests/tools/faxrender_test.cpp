@@ -1,4 +1,4 @@
-// faxrender's host: the fax block it builds, the job header it puts the block into, a job without
+// The render host: the fax block it builds, the job header it puts the block into, a job without
 // pages rendered through ImeRender and the real fax module from every kind of feed, and a job fed
 // through a pipe page by page.
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/watchdog.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_host.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
