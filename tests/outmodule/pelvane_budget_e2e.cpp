@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/render_options.h"
 #include "platform/kernel.h"
+#include "rastrel/render_options.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"

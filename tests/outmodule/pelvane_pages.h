@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/render_options.h"
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
 #include "platform/user.h"
+#include "rastrel/render_options.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/outmodule/page_resources.h"
 #include "tests/outmodule/rendered_sides.h"
 #include "tests/support/jbig_oracle.h"
