@@ -63,7 +63,7 @@ case "${1:-}" in
   test)
     install_missing
     "$root/tools/check/format.sh" --check
-    python3 "$root/tools/check/include_cycles.py" "$root"
+    python3 "$root/tools/check/include_order.py" "$root"
     build asan
     ctest --preset asan -j "$jobs"
     build tsan

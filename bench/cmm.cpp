@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/race.h"
-#include "engine/services/cmm/cmm_world.h"
 #include "platform/kernel.h"
 #include "platform/resources.h"
+#include "rastrel/imx_cmm.h"
 
 FAX_DECLARE_RESOURCE_TABLE(RastrelProfiles);
 

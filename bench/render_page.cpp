@@ -50,7 +50,7 @@
 #include "bench/page_jobs.h"
 #include "bench/peak_memory.h"
 #include "bench/race.h"
-#include "engine/common/render_options.h"
+#include "rastrel/ime.h"
 #include "tests/support/costly_paths.h"
 #include "tools/faxview/fax_job_parse.h"
 #include "tools/faxview/fax_page_image.h"
@@ -352,6 +352,19 @@ SampleJobText SampleJobSplit(const std::string& text)
 }
 
 // The peak memory of faxrender on a 20-page job against the fixed overhead plus the budgets.
+// The budgets the engine takes when its options block leaves them zero: it writes them into the
+// block before it reads the stream, so a call on an empty stream and no output module learns them.
+RenderOptions EngineDefaultBudgets()
+{
+    RenderOptions options{};
+    const ImeReadCallback nothing = [](void*, void*, uint32_t, uint32_t* got) -> BOOL {
+        *got = 0;
+        return TRUE;
+    };
+    ImeRender(nullptr, 0, nullptr, nullptr, &options, nullptr, nullptr, nullptr, nothing, nullptr, nullptr);
+    return options;
+}
+
 void TwentyPageJobPeakMemory(const std::string& sample)
 {
     const SampleJobText parts = SampleJobSplit(sample);
@@ -369,8 +382,7 @@ void TwentyPageJobPeakMemory(const std::string& sample)
     };
     write(big, SpoolTextCompile(twenty));
     write(none, SpoolTextCompile(parts.head + parts.tail));
-    RenderOptions options{};
-    RenderOptionsDefault(&options);
+    const RenderOptions options = EngineDefaultBudgets();
     const uint64_t budgets = uint64_t(options.bandMemory) + options.deviceMemoryLimit + options.memoryLimit +
                              options.streamBuffer + options.textureBytes;
     std::vector<double> ratios;

@@ -9,8 +9,8 @@
 
 #include "bench/race.h"
 #include "engine/spool/page_source.h"
-#include "engine/spool/spool_records.h"
 #include "engine/spool/stream.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/spool_builder.h"
 

@@ -1,8 +1,8 @@
 // The brush store's reader (and the bitmap store's, for patterns) over arbitrary records, then colour and defined brushes selected into
 // a band surface under the budget.
 #include "engine/common/byte_order.h"
-#include "engine/spool/spool_records.h"
 #include "fuzz/store_fuzz.h"
+#include "rastrel/spool_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,8 +5,8 @@
 #include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/path_store.h"
-#include "engine/spool/spool_records.h"
 #include "fuzz/store_fuzz.h"
+#include "rastrel/spool_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/services/cmm/cmm_world.h"
 #include "platform/kernel.h"
 #include "platform/resources.h"
+#include "rastrel/imx_cmm.h"
 
 FAX_DECLARE_RESOURCE_TABLE(RastrelProfiles);
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/services/cmm/cmm_world.h"
 #include "platform/resources.h"
+#include "rastrel/imx_cmm.h"
 
 FAX_DECLARE_RESOURCE_TABLE(RastrelProfiles);
 

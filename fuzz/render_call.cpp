@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"

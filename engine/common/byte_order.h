@@ -1,13 +1,16 @@
 // Little-endian loads and stores for wire records (spool records, the fax block, halftone files),
-// big-endian ones for ICC and TrueType data and for 1-bit rows (32-bit words, the first pixel in
-// the most significant bit). All hold whatever the host's byte order and alignment; the 32-bit
-// big-endian pair is a copy and one swap under the byte-order check, so that the raster kernels
-// that call it per word get a single bswap or movbe.
+// from rastrel/little_endian.h since hosts write such records too; big-endian ones for ICC and
+// TrueType data and for 1-bit rows (32-bit words, the first pixel in the most significant bit).
+// All hold whatever the host's byte order and alignment; the 32-bit big-endian pair is a copy and
+// one swap under the byte-order check, so that the raster kernels that call it per word get a
+// single bswap or movbe.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "rastrel/little_endian.h"
 
 // The value whose bytes, in memory order, are v's most significant first (a swap on a
 // little-endian host, v itself on a big-endian one). Applied twice it gives v back, so it also
@@ -18,27 +21,6 @@ constexpr uint32_t BigEndian32(uint32_t v)
     return v;
 }
 
-inline uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t LoadLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t LoadLE64(const uint8_t* p) { return LoadLE32(p) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32); }
-inline void StoreLE16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void StoreLE32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void StoreLE64(uint8_t* p, uint64_t v)
-{
-    StoreLE32(p, static_cast<uint32_t>(v));
-    StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 inline uint16_t LoadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 inline uint32_t LoadBE32(const uint8_t* p)
 {

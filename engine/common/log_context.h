@@ -9,16 +9,9 @@
 
 #include "platform/kernel.h"
 #include "rastrel/imx.h"  // the event levels, IMX_LOG_ERROR and IMX_LOG_WARNING
+#include "rastrel/log_context.h"
 
 inline constexpr size_t LOG_PATH_MAX = 260;
-
-struct LogContext {
-    char* path;  // the log file's full path, held behind the record
-    char* jobName;  // private copy, or null
-    int64_t startTime;  // seconds since 1970-01-01 UTC
-    int64_t counterFrequency;  // ticks per second of the performance counter
-    CRITICAL_SECTION lock;
-};
 
 // The registry key and value that name the log folder.
 inline constexpr const char* LOG_REGISTRY_KEY = "SOFTWARE\\Talvern Imaging";
@@ -26,7 +19,8 @@ inline constexpr const char* LOG_REGISTRY_VALUE = "OutputDir";
 inline constexpr const char* LOG_FILE_NAME = "imeLog.txt";
 inline constexpr const char* LOG_DEFAULT_FOLDER = "c:\\Temp\\";
 
-// A new log context in the calling thread's slot, or null when memory is short.
+// A new log context in the calling thread's slot, or null when memory is short. Its path and job
+// name are held behind the record, the job name a private copy.
 LogContext* LogOpen(const char* defaultFolder, const char* jobName);
 // Takes the log out of the thread's slot when it is there and frees it. Null does nothing.
 void LogClose(LogContext* log);

@@ -8,13 +8,11 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "rastrel/ime.h"  // ImeWriteCallback, the job-data write callback the host gave
 #include "rastrel/imo.h"
 #include "rastrel/imx_types.h"
 
 struct TextureCache;
-
-// The job-data write callback the host gave to the render call: non-zero on success.
-typedef BOOL (*ImeWriteCallback)(void* argument, const void* bytes, uint32_t length);
 
 // A mask pattern (DeviceQuery id 3, kind 0): width, height and stride, then height rows of stride
 // bytes directly behind the record.

@@ -7,28 +7,9 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "rastrel/cmd_records.h"  // the command kinds, CmdOp
 
 struct ResourceStore;
-
-// The thirteen command kinds. Kinds 0 to 2 are made only by the optimiser; the others are read
-// from spool records of type kind + 13.
-enum CmdOp : uint16_t {
-    CmdOpComplex = 0,
-    CmdOpRectsFill = 1,
-    CmdOpBlts = 2,
-    CmdOpText = 3,
-    CmdOpLine = 4,
-    CmdOpPath = 5,
-    CmdOpBitBlt = 6,
-    CmdOpCopyBits = 7,
-    CmdOpStretchBlt = 8,
-    CmdOpRect = 9,
-    CmdOpAlphaBlend = 10,
-    CmdOpRectFill = 11,
-    CmdOpTransparentBlt = 12,
-};
-inline constexpr uint32_t CMD_OP_COUNT = 13;
-inline constexpr uint16_t CMD_RECORD_TYPE_OFFSET = 13;  // record type = CmdOp + 13
 
 // Node flags: the colours the command paints (from its pen, brush or bitmap), and thin.
 inline constexpr uint16_t CMD_FLAG_BLACK_WHITE = 0x10;

@@ -1,5 +1,3 @@
-#include "engine/job/render_call.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +6,7 @@
 
 #include "engine/common/log_context.h"
 #include "engine/common/output_module.h"
+#include "engine/common/render_options.h"
 #include "engine/display/stores/resource_budget.h"
 #include "engine/job/device_queries.h"
 #include "engine/page/form_table.h"
@@ -18,6 +17,7 @@
 #include "engine/spool/page_source.h"
 #include "engine/spool/stream.h"
 #include "platform/kernel.h"
+#include "rastrel/ime.h"
 
 // ---- ImeRender ----
 

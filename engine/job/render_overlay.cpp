@@ -5,9 +5,9 @@
 
 #include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
-#include "engine/spool/spool_records.h"
 #include "platform/kernel.h"
 #include "rastrel/imx.h"
+#include "rastrel/spool_records.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-// The overlay render call: a form file rendered as a one-page job through a synthetic spool stream
-// built around it (records made here, the form's records read from the file), with the job data
-// written to a file handle of the caller's.
+// The overlay render call (ImeRenderOverlay, declared in rastrel/ime.h): a form file rendered as
+// a one-page job through a synthetic spool stream built around it (records made here, the form's
+// records read from the file), with the job data written to a file handle of the caller's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/job/render_call.h"
 #include "platform/types.h"
+#include "rastrel/ime.h"
 
 // One piece of the synthetic stream: bytes held in memory, or a range of the form file.
 struct StreamSegment {
@@ -48,6 +48,3 @@ uint32_t OverlayStreamBuild(HANDLE file, OverlayStream* stream, const void* blob
 BOOL OverlayStreamRead(void* stream, void* buffer, uint32_t count, uint32_t* got);
 int32_t OverlayStreamSeek(void* stream, int32_t offset, uint32_t mode);
 BOOL JobDataFileWrite(void* file, const void* bytes, uint32_t count);
-
-RASTREL_API uint32_t ImeRenderOverlay(const char* moduleFileName, RenderOptions* options, LogContext* log,
-                                      const char* formFileName, HANDLE output, const void* blob, uint32_t blobSize);

@@ -3,9 +3,9 @@
 
 #include "engine/display/stores/resource_store.h"
 #include "engine/page/form_table.h"
-#include "engine/spool/spool_records.h"
 #include "engine/spool/stream.h"
 #include "platform/kernel.h"
+#include "rastrel/spool_records.h"
 
 int FormLoad(FormTable* table, Stream* stream)
 {

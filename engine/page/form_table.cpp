@@ -3,9 +3,9 @@
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/resource_store.h"
 #include "engine/page/page_records.h"
-#include "engine/spool/spool_records.h"
 #include "engine/spool/stream.h"
 #include "platform/kernel.h"
+#include "rastrel/spool_records.h"
 
 FormTable* FormTableCreate(ResourceBudget* budget)
 {

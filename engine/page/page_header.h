@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 
 struct Stream;
 

@@ -6,8 +6,8 @@
 #include "engine/display/cmd_ops.h"
 #include "engine/display/stores/resource_store.h"
 #include "engine/page/preamble.h"
-#include "engine/spool/spool_records.h"
 #include "engine/spool/stream.h"
+#include "rastrel/spool_records.h"
 
 // ---- The reader of each record type ----
 

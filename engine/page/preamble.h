@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/spool/spool_records.h"
 #include "engine/spool/stream.h"
+#include "rastrel/spool_records.h"
 
 struct FormTable;
 struct OutputModuleContext;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 
 namespace {
 

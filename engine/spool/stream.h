@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/spool/spool_records.h"
 #include "platform/kernel.h"
+#include "rastrel/spool_records.h"
 
 // Reads up to count bytes; *got receives how many arrived (0 at the end of the data). Returns
 // non-zero on success. A callback that claims more than it was asked for counts as failed.

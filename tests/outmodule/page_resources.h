@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
 

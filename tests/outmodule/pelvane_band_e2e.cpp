@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/memory_stream.h"

@@ -1,4 +1,4 @@
-// Page borders, text and full-page bitmaps played by faxrender's host through the engine and
+// Page borders, text and full-page bitmaps played by the render host through the engine and
 // Pelvane, the fax job split by faxview's reader and decoded by jbigkit. Borders frame each page
 // and each four-up cell on top of its drawing; a page of text is compared with the same text
 // drawn here. A document page rendered by Ghostscript at the fax resolution, sent as one
@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/render_options.h"
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
 #include "platform/user.h"
+#include "rastrel/render_options.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/outmodule/pelvane_pages.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(PelvanePages, FourUpBordersFrameEachCell)
 namespace {
 
 // A fax page of text: characters in two GDI faces (drawn by GDI into the band masks) and in a
-// downloaded bitmap font (glyphs kept by the engine), played through faxrender's host, the engine
+// downloaded bitmap font (glyphs kept by the engine), played through the render host, the engine
 // and Pelvane, decoded by jbigkit and compared pixel by pixel with the text drawn here: the GDI
 // characters by the stand-in into a 1-bit page at their baselines, the glyphs by hand.
 struct TextRun {

@@ -1,4 +1,4 @@
-// Pages of many small fills played by faxrender's host through the engine and Pelvane under
+// Pages of many small fills played by the render host through the engine and Pelvane under
 // small memory limits: a page whose commands need more than the limit fails the render with
 // ERROR_NOT_ENOUGH_MEMORY and the fax job ends with the module's cancel line; under a limit that
 // holds the page it comes back as the squares painted here, pixel for pixel, as it does under the
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/render_options.h"
 #include "platform/kernel.h"
+#include "rastrel/render_options.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/render_call.h"
-#include "engine/job/render_overlay.h"
 #include "platform/kernel.h"
+#include "rastrel/ime.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/memory_stream.h"

@@ -1,5 +1,5 @@
 // What the multi-page job tests share: pages of rectangle commands and the job that carries them,
-// the pages painted here, the fax job rendered through faxrender's host, split by faxview's reader
+// the pages painted here, the fax job rendered through the render host, split by faxview's reader
 // and decoded by jbigkit, the grey judge, and the budgets and feeds every job is played at.
 #pragma once
 
@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/render_options.h"
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
 #include "platform/user.h"
+#include "rastrel/render_options.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_host.h"
 
 constexpr LONG kWidth = 1728, kHeight = 2292;
 constexpr uint32_t kBlack = 0x80000000, kWhite = 0x80FFFFFF;

@@ -1,4 +1,4 @@
-// Multi-page jobs of rectangle commands played by faxrender's host through the engine and Pelvane:
+// Multi-page jobs of rectangle commands played by the render host through the engine and Pelvane:
 // the fax job is split by faxview's reader, its pages decoded by jbigkit and compared with pages
 // painted here. Black and white fills, one-pixel outlines and clipped fills are compared pixel by
 // pixel; grey fills, which Pelvane halftones, are judged by what holds for any threshold screen

@@ -3,7 +3,7 @@
 // fails the job for lack of memory.
 #include <gtest/gtest.h>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/outmodule/page_resources.h"
 #include "tests/support/jbig_oracle.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "tests/support/jbig_oracle.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 #include "tools/spoolc/spool_text.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/outmodule/page_resources.h"
 #include "tests/outmodule/rendered_sides.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

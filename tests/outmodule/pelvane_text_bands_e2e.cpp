@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/memory_stream.h"

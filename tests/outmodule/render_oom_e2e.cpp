@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/log_context.h"
-#include "engine/job/render_call.h"
-#include "engine/services/cmm/cmm_world.h"
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
 #include "platform/kernel.h"
+#include "rastrel/ime.h"
 #include "rastrel/imx.h"
+#include "rastrel/imx_cmm.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/refusing_new.h"

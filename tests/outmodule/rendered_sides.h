@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/support/jbig_oracle.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
 #include "tools/faxview/fax_job_parse.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 #include "tools/spoolc/spool_text.h"
 
 // A spool text compiled, with the fax block faxrender puts into its job header (empty on failure).

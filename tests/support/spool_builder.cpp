@@ -1,6 +1,6 @@
 #include "tests/support/spool_builder.h"
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 
 SpoolBuilder& SpoolBuilder::Add(std::string_view name, const SpoolFields& fields)
 {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
 

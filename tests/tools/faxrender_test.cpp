@@ -1,4 +1,4 @@
-// faxrender's host: the fax block it builds, the job header it puts the block into, a job without
+// The render host: the fax block it builds, the job header it puts the block into, a job without
 // pages rendered through ImeRender and the real fax module from every kind of feed, and a job fed
 // through a pipe page by page.
 #include <gtest/gtest.h>
@@ -11,13 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/page/preamble.h"
 #include "outmodule/pelvane_job.h"
-#include "tests/support/memory_stream.h"
+#include "platform/kernel.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/watchdog.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 
@@ -65,42 +64,6 @@ TEST(FaxBlock, FieldsLieWhereTheFaxModuleReadsThem)
         error.clear();
         EXPECT_FALSE(FaxBlockBuild(c.options, &block, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
-    }
-}
-
-// The engine's own preamble reader is the judge of the patched job header.
-bool ReadBack(const Bytes& spool, Bytes* blob)
-{
-    MemoryStream memory(spool);
-    Stream* stream = MemoryStreamOpen(&memory);
-    JobHeader header{};
-    JobDataList data;
-    JobDataListInit(&data);
-    const bool ok = JobPreambleRead(nullptr, stream, &header, &data);
-    if (ok) {
-        blob->assign(header.oemBlob, header.oemBlob + header.blobSize);
-        JobHeaderFree(&header);
-    }
-    JobDataListFree(&data);
-    StreamClose(stream);
-    return ok;
-}
-
-TEST(FaxBlock, ReplacesTheJobHeadersBlobOfEachVersion)
-{
-    const Bytes blob(IMO_OEM_DATA_SIZE, 0x5A);
-    for (const int version : {0, 1, 2}) {
-        for (const Bytes& old : {Bytes{}, Bytes(10, 0xEE), Bytes(5000, 0x11)}) {
-            SpoolBuilder builder;
-            builder.Signature().StreamVersion(2).Add("job_data", {{"data", Bytes{1, 2, 3}}});
-            builder.JobHeader({{"v", version}, {"copies", 1}, {"data", old}}).JobEnd();
-            Bytes spool = builder.Data();
-            std::string error;
-            ASSERT_TRUE(SpoolJobHeaderBlobSet(&spool, blob, &error)) << error;
-            Bytes read;
-            ASSERT_TRUE(ReadBack(spool, &read)) << "version " << version;
-            EXPECT_EQ(read, blob) << "version " << version << ", old blob " << old.size();
-        }
     }
 }
 
@@ -193,6 +156,30 @@ TEST_F(FaxRenderTest, AJobWithoutPagesGivesTheSameHeaderAndEndFromEveryFeed)
             EXPECT_EQ(written, kHeaderAndEnd) << f.what;
         }
     });
+}
+
+// The engine reads the patched job header of every version and hands its blob to the fax module,
+// which writes the fax block's numbers: the job is the same as with a header made with the block.
+TEST_F(FaxRenderTest, TheFaxBlockReplacesTheJobHeadersBlobOfEachVersion)
+{
+    FaxBlockOptions options;
+    options.numbers = {"+1 555 0100", "0800 42"};
+    Bytes block;
+    std::string error;
+    ASSERT_TRUE(FaxBlockBuild(options, &block, &error)) << error;
+    for (const int version : {0, 1, 2}) {
+        for (const Bytes& old : {Bytes{}, Bytes(10, 0xEE), Bytes(5000, 0x11)}) {
+            SpoolBuilder builder;
+            builder.Signature().StreamVersion(2).Add("job_data", {{"data", Bytes{1, 2, 3}}});
+            builder.JobHeader({{"v", version}, {"copies", 1}, {"data", old}}).JobEnd();
+            Bytes spool = builder.Data();
+            ASSERT_TRUE(SpoolJobHeaderBlobSet(&spool, block, &error)) << error;
+            std::string written;
+            EXPECT_EQ(Render(spool, FaxFeed::Seekable, false, &written), 0u)
+                << "version " << version << ", old blob " << old.size();
+            EXPECT_EQ(written, kHeaderAndEnd) << "version " << version << ", old blob " << old.size();
+        }
+    }
 }
 
 TEST_F(FaxRenderTest, ProgressReportsEveryByteReadAndWritten)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/support/spool_builder.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);

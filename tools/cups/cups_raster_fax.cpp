@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

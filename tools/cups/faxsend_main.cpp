@@ -11,8 +11,8 @@
 
 #include "frontend/common/text_rules.h"
 #include "tools/cups/faxsend.h"
-#include "tools/faxsheet/sheet_call.h"
-#include "tools/faxsheet/sheet_fill.h"
+#include "tools/sheet_host/sheet_call.h"
+#include "tools/sheet_host/sheet_fill.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "platform/kernel.h"
 #include "tools/cups/spool_channel.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 #include "tools/spool_layouts/spool_layouts.h"
 
 namespace {

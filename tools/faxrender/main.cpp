@@ -16,8 +16,8 @@
 #include "platform/profile.h"
 #include "tools/common/tool_input.h"
 #include "tools/common/tool_output.h"
-#include "tools/faxrender/fax_block.h"
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_block.h"
+#include "tools/render_host/fax_host.h"
 
 namespace {
 

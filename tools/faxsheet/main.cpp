@@ -1,15 +1,15 @@
 // faxsheet: plays the printer driver before a fax job. It records the printer and the driver
 // folder in "DriverPath", registers the help viewer when none is, calls Velmora's GetReciverInfo
 // and then prints what the sheet saved: the receivers, the cover-page settings and the count.
-// With --fill it also plays the user (tools/faxsheet/sheet_fill.h).
+// With --fill it also plays the user (tools/sheet_host/sheet_fill.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frontend/common/text_rules.h"
-#include "tools/faxsheet/sheet_call.h"
-#include "tools/faxsheet/sheet_fill.h"
+#include "tools/sheet_host/sheet_call.h"
+#include "tools/sheet_host/sheet_fill.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display/cmd_records.h"
-#include "engine/spool/spool_records.h"
+#include "rastrel/cmd_records.h"
+#include "rastrel/spool_records.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "engine/common/geometry.h"
 #include "engine/display/cmd_memory.h"
 #include "engine/display/cmd_ops.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_draw_state.h"
 #include "engine/display/commands/cmd_image.h"
 #include "engine/display/commands/cmd_resources.h"
@@ -16,6 +15,7 @@
 #include "engine/spool/stream.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "rastrel/cmd_records.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "engine/common/output_module.h"
 #include "engine/display/cmd_memory.h"
 #include "engine/display/cmd_ops.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_draw_state.h"
 #include "engine/display/commands/cmd_resources.h"
 #include "engine/display/commands/source_bitmap.h"
@@ -26,6 +25,7 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
+#include "rastrel/cmd_records.h"
 
 namespace {
 

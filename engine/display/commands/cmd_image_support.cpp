@@ -11,7 +11,6 @@
 #include "engine/common/output_module.h"
 #include "engine/common/render_heap.h"
 #include "engine/display/cmd_ops.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_draw_state.h"
 #include "engine/display/commands/cmd_resources.h"
 #include "engine/display/commands/source_bitmap.h"
@@ -25,6 +24,7 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
+#include "rastrel/cmd_records.h"
 
 void CmdBitmapRelease(ResourceStore* store, BitmapEntry** bitmap)
 {

@@ -10,7 +10,6 @@
 #include "engine/common/rop.h"
 #include "engine/display/cmd_memory.h"
 #include "engine/display/cmd_ops.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_rect.h"
 #include "engine/display/commands/cmd_resources.h"
 #include "engine/display/stores/path_clip.h"
@@ -22,6 +21,7 @@
 #include "platform/gdi_paths.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
+#include "rastrel/cmd_records.h"
 
 namespace {
 

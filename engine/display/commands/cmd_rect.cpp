@@ -10,7 +10,6 @@
 #include "engine/common/render_heap.h"
 #include "engine/common/rop.h"
 #include "engine/display/cmd_memory.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_line.h"
 #include "engine/display/commands/cmd_resources.h"
 #include "engine/display/stores/band_mask_clip.h"
@@ -21,6 +20,7 @@
 #include "platform/gdi_paths.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
+#include "rastrel/cmd_records.h"
 
 namespace {
 

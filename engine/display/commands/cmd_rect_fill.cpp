@@ -3,7 +3,6 @@
 
 #include "engine/common/byte_order.h"
 #include "engine/display/cmd_memory.h"
-#include "engine/display/cmd_records.h"
 #include "engine/display/commands/cmd_draw_state.h"
 #include "engine/display/commands/cmd_rect.h"
 #include "engine/display/commands/cmd_resources.h"
@@ -12,6 +11,7 @@
 #include "engine/spool/stream.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "rastrel/cmd_records.h"
 
 namespace {
 

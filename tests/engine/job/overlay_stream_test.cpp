@@ -12,8 +12,8 @@
 #include "engine/common/byte_order.h"
 #include "engine/common/render_heap.h"
 #include "engine/job/render_overlay.h"
-#include "engine/spool/spool_records.h"
 #include "platform/kernel.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/spool_builder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "tests/engine/job/fake_module.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/spool_builder.h"

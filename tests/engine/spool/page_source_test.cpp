@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/spool/page_source.h"
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/spool_builder.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/spool/spool_records.h"
+#include "rastrel/spool_records.h"
 #include "tests/support/spool_builder.h"
 #include "tools/spoolc/spool_text.h"
 

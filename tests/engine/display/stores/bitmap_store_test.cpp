@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/display/stores/bitmap_decode.h"
-#include "engine/job/render_call.h"
 #include "engine/raster/bitmap_rotate.h"
 #include "platform/gdi.h"
+#include "rastrel/ime.h"
 #include "rastrel/imo.h"
 #include "tests/engine/display/stores/bitmap_entries.h"
 #include "tests/support/bitmap_test_support.h"

@@ -1,4 +1,4 @@
-// faxsheet --fill: plays the person in front of the sheet, for the demo and its test.
+// --fill of faxsheet and faxsend: plays the person in front of the sheet, for the demo and the tests.
 #pragma once
 
 #include <string>

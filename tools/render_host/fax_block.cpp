@@ -1,4 +1,4 @@
-#include "tools/faxrender/fax_block.h"
+#include "tools/render_host/fax_block.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tools/faxrender/fax_host.h"
+#include "tools/render_host/fax_host.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,8 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/common/log_context.h"
-#include "engine/job/render_call.h"
+#include "rastrel/ime.h"
 #include "rastrel/imx_types.h"
 #include "rastrel/spool_progress.h"
 

@@ -1,4 +1,4 @@
-#include "tools/faxsheet/sheet_fill.h"
+#include "tools/sheet_host/sheet_fill.h"
 
 #include <cstdio>
 

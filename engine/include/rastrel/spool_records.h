@@ -1,6 +1,8 @@
 // The spool stream's record framing: the 8-byte header that heads every record, the record types,
-// and the fixed wire layouts of the framing, job, page and form records. Every record is
-// little-endian; readers check a record's size before they use any field of it.
+// and the fixed wire layouts of the framing, job, page and form records. The host writes the
+// stream, so these layouts are part of the engine's interface (the drawing commands' records are
+// rastrel/cmd_records.h). Every record is little-endian; readers check a record's size before
+// they use any field of it.
 #pragma once
 
 #include <bit>
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/common/byte_order.h"
+#include "rastrel/little_endian.h"
 
 // ---- Byte order ----
 // Copies a little-endian wire record into a struct laid out at the same offsets. Only valid on a

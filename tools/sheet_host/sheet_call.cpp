@@ -1,4 +1,4 @@
-#include "tools/faxsheet/sheet_call.h"
+#include "tools/sheet_host/sheet_call.h"
 
 #include <cerrno>
 #include <climits>
