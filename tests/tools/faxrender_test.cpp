@@ -45,7 +45,7 @@ TEST(FaxBlock, FieldsLieWhereTheFaxModuleReadsThem)
     EXPECT_EQ(static_cast<int16_t>(Load16(block, IMO_OEM_BRIGHTNESS)), 12);
     EXPECT_EQ(Load16(block, IMO_OEM_NUMBER_COUNT), 2u);
     EXPECT_EQ(Load16(block, IMO_OEM_EXPECTED_DOCUMENTS), 3u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(&block[IMO_OEM_NUMBERS]), "+1 555 0100");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&block[IMO_OEM_NUMBERS]), "+15550100");  // as dialled
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[IMO_OEM_NUMBERS + IMO_OEM_NUMBER_SIZE])),
               std::string(63, '7'));  // the 64th byte stays NUL
 

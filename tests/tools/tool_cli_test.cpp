@@ -274,7 +274,7 @@ TEST_F(ToolTest, FaxrenderRefusesWhatWouldGoWrongAndSaysWhy)
         {"non-ASCII in a fax number",
          {"-q", "-n", "0800 \xc3\xa9", "-o", "{}/out.fax", "{}/job.spl"},
          1,
-         "a fax number has digits, blanks, #, *, +, - and P",
+         "holds the byte 0xC3 at character 6",
          ""},
     };
     const std::string jobFax = FileText(Path("job.fax"));

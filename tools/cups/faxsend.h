@@ -14,14 +14,14 @@ enum FaxSendStatus : int {
     kFaxSendCancelled = 3,  // the sheet was cancelled: nothing was sent
 };
 
-// The filter takes at most this many numbers of at most this many bytes each.
+// The filter takes at most this many numbers.
 inline constexpr size_t kFaxSendMaxNumbers = 50;
-inline constexpr size_t kFaxSendMaxNumberBytes = 63;
 
-// Checks the numbers a job would carry: one at least, at most kFaxSendMaxNumbers, none empty,
-// longer than kFaxSendMaxNumberBytes or holding the list's separator ','. Empty when they are
-// sound, else a message saying which number fails and why.
-std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers);
+// Checks the numbers a job would carry by the rule the queue's filter applies (one at least, at
+// most kFaxSendMaxNumbers, each one the filter would dial), so that nothing the queue would refuse
+// is submitted. Empty with *dialled set when they are sound, else a message saying which number
+// fails and why.
+std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers, std::vector<std::string>* dialled);
 
 // One document of the job: a file and the MIME type CUPS gets for it (empty: CUPS finds it).
 struct FaxSendDocument {

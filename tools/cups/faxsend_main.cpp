@@ -161,7 +161,8 @@ int main(int argc, char** argv)
             documents.push_back({coverPage, "cover page", "image/png"});
         }
     }
-    if (const std::string problem = FaxSendNumbersCheck(numbers); !problem.empty()) {
+    std::vector<std::string> dialled;
+    if (const std::string problem = FaxSendNumbersCheck(numbers, &dialled); !problem.empty()) {
         std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
         if (!coverPage.empty()) ::unlink(coverPage.c_str());
         return kFaxSendFailed;
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
     for (const std::string& file : files) documents.push_back({file, BaseName(file), ""});
 
     std::string error;
-    const int job = FaxSendSubmit(queue, BaseName(files.front()), documents, numbers, &error);
+    const int job = FaxSendSubmit(queue, BaseName(files.front()), documents, dialled, &error);
     // The cover page names every receiver: it stays no longer than its job needs it.
     if (!coverPage.empty()) ::unlink(coverPage.c_str());
     if (job <= 0) {

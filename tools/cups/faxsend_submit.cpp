@@ -7,6 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "tools/common/fax_number.h"
 #include "tools/cups/faxsend.h"
 
 namespace {
@@ -102,19 +103,16 @@ bool DocumentsJoin(http_t* http, const std::string& queue, std::vector<FaxSendDo
 
 }  // namespace
 
-std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers)
+std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers, std::vector<std::string>* dialled)
 {
     if (numbers.empty()) return "no fax number";
     if (numbers.size() > kFaxSendMaxNumbers)
         return std::to_string(numbers.size()) + " fax numbers; a fax job takes at most " +
                std::to_string(kFaxSendMaxNumbers);
-    for (const std::string& number : numbers) {
-        if (number.find_first_not_of(" \t") == std::string::npos) return "an empty fax number";
-        if (number.size() > kFaxSendMaxNumberBytes)
-            return "the fax number \"" + number + "\" is longer than " + std::to_string(kFaxSendMaxNumberBytes) +
-                   " bytes";
-        if (number.find(',') != std::string::npos)
-            return "the fax number \"" + number + "\" holds a ',', which separates the job's numbers";
+    dialled->assign(numbers.size(), {});
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        std::string error;
+        if (!FaxNumberDialled(numbers[i], "", &(*dialled)[i], &error)) return error;
     }
     return {};
 }

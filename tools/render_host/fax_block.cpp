@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "tools/common/fax_number.h"
 
 namespace {
 
@@ -149,22 +150,9 @@ bool FaxBlockBuild(const FaxBlockOptions& options, std::vector<uint8_t>* block, 
         *error = "too many fax numbers: " + std::to_string(options.numbers.size()) + " (at most 50)";
         return false;
     }
-    for (const std::string& number : options.numbers) {
-        if (number.empty() || number.size() >= kFaxBlockNumberSize) {
-            *error = "fax number \"" + number + "\" must have 1 to 63 characters";
-            return false;
-        }
-        // What the sending sheet lets a user type; anything else could reach the fax job's
-        // command lines.
-        const size_t bad = number.find_first_not_of("0123456789 #*+-P");
-        if (bad != std::string::npos) {
-            char shown[8];
-            std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned char>(number[bad]));
-            *error = "fax number \"" + std::string(number, 0, bad) + "...\" holds the byte " + shown +
-                     " at character " + std::to_string(bad + 1) + "; a fax number has digits, blanks, #, *, +, - and P";
-            return false;
-        }
-    }
+    std::vector<std::string> dialled(options.numbers.size());
+    for (size_t i = 0; i < options.numbers.size(); ++i)
+        if (!FaxNumberDialled(options.numbers[i], "", &dialled[i], error)) return false;
     if (options.dpiX < 1 || options.dpiX > 32767 || options.dpiY < 1 || options.dpiY > 32767) {
         *error = "resolution " + std::to_string(options.dpiX) + "x" + std::to_string(options.dpiY) +
                  " is out of range (1 to 32767 dpi)";
@@ -188,9 +176,8 @@ bool FaxBlockBuild(const FaxBlockOptions& options, std::vector<uint8_t>* block, 
     Store16(b + kFaxBlockBrightness, static_cast<uint32_t>(static_cast<uint16_t>(options.brightness)));
     Store16(b + kFaxBlockNumberCount, static_cast<uint32_t>(options.numbers.size()));
     Store16(b + kFaxBlockExpectedDocuments, options.expectedDocuments);
-    for (size_t i = 0; i < options.numbers.size(); ++i)
-        std::memcpy(b + kFaxBlockNumbers + i * kFaxBlockNumberSize, options.numbers[i].data(),
-                    options.numbers[i].size());
+    for (size_t i = 0; i < dialled.size(); ++i)
+        std::memcpy(b + kFaxBlockNumbers + i * kFaxBlockNumberSize, dialled[i].data(), dialled[i].size());
     return true;
 }
 

@@ -30,7 +30,8 @@ struct FaxBlockOptions {
     uint32_t expectedDocuments = 1;
 };
 
-// False with *error saying which option is out of range.
+// Every number goes in as it is dialled (tools/common/fax_number.h). False with *error saying which
+// option is out of range or which number cannot be dialled.
 bool FaxBlockBuild(const FaxBlockOptions& options, std::vector<uint8_t>* block, std::string* error);
 
 // Puts `blob` behind the fixed part of the spool stream's job-header record, in place of the blob

@@ -198,9 +198,10 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
         {"a folder", "-d fax -n 5550100 '" + dir.path().string() + "'", 1, "not a regular file"},
         {"no display and no number", "-d fax '" + letter + "'", 2, "no display for the sending sheet"},
         {"no sheet and no number", "-d fax --no-sheet '" + letter + "'", 2, "give the fax numbers with -n"},
-        {"a number with the list's separator", "-d fax -n 555,0100 '" + letter + "'", 1, "holds a ','"},
+        {"a number with the list's separator", "-d fax -n 555,0100 '" + letter + "'", 1, "holds \",\" at character 4"},
         {"51 numbers", "-d fax" + many + " '" + letter + "'", 1, "at most 50"},
-        {"a number of 64 bytes", "-d fax -n " + std::string(64, '5') + " '" + letter + "'", 1, "longer than 63"},
+        {"a number of 64 bytes", "-d fax -n " + std::string(64, '5') + " '" + letter + "'", 1, "dials at most 63"},
+        {"a number with a letter", "-d fax -n 555-O100 '" + letter + "'", 1, "holds \"O\" at character 5"},
         {"no server", "-d fax -n 5550100 '" + letter + "'", 1, "nothing sent"},
     };
     for (const auto& c : cases) {

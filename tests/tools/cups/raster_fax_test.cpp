@@ -479,8 +479,8 @@ TEST(RasterFax, NumbersComeFromCupsFaxOptionsAndOurList)
     } refused[] = {
         {std::vector<std::string>(51, "1"), "too many fax numbers"},
         {{"555\x1b%-12345X"}, "0x1B"},
-        {{"5550100", ""}, "1 to 63 characters"},
-        {{std::string(64, '5')}, "1 to 63 characters"},
+        {{"5550100", ""}, "an empty fax number"},
+        {{std::string(64, '5')}, "at most 63"},
     };
     for (const auto& c : refused) {
         Bytes out;
