@@ -68,14 +68,20 @@ int CellPagePrepare(CellWalk& w, BandCell* cell, uint32_t playFlags)
     }
     PageState* state = cell->state;
     const BandState* grid = w.grid;
-    const SIZE page{RoundHalfUp(state->header.width * grid->scaleX), RoundHalfUp(state->header.height * grid->scaleY)};
+    // The grid's scale takes page units at the job's resolutions; a page whose extents are
+    // exchanged is counted across at the vertical one and down at the horizontal one.
+    uint32_t pageResolution[2];
+    PageResolutionGet(w.header, state->header.pageFlags, pageResolution);
+    const double scaleX = pageResolution[0] != 0 ? grid->scaleX * w.header->resolutionX / pageResolution[0] : 0.0;
+    const double scaleY = pageResolution[1] != 0 ? grid->scaleY * w.header->resolutionY / pageResolution[1] : 0.0;
+    const SIZE page{RoundHalfUp(state->header.width * scaleX), RoundHalfUp(state->header.height * scaleY)};
     SIZE fitted{};
     const double fit = FitScale(SIZE{LONG(grid->cellSize[0]), LONG(grid->cellSize[1])}, page, &fitted);
     if (fit <= 0.0) {
         CellRelease(w, cell);
         return 0;
     }
-    FormLevelsViewportScale(state->levels, state->depth, grid->scaleX * fit, grid->scaleY * fit);
+    FormLevelsViewportScale(state->levels, state->depth, scaleX * fit, scaleY * fit);
     const POINT origin{cell->drawOrigin.x + (LONG(grid->cellSize[0]) - fitted.cx) / 2,
                        cell->drawOrigin.y + (LONG(grid->cellSize[1]) - fitted.cy) / 2};
     FormLevelsOffset(state->levels, state->depth, origin, true);
@@ -102,7 +108,7 @@ int CellPagePrepare(CellWalk& w, BandCell* cell, uint32_t playFlags)
 
 int BandLoopRenderForms(const RenderContext* render, PageSource* source, const PagePlacement* placement, uint32_t,
                         SheetInsertRequest* request, uint32_t front, uint32_t cells, uint32_t arrangement,
-                        uint32_t placed, const uint32_t* pages)
+                        uint32_t placed, const uint32_t* pages, const int32_t margins[4])
 {
     OutputModuleContext* context = render->module;
     const RenderOptions* options = render->options;
@@ -114,8 +120,10 @@ int BandLoopRenderForms(const RenderContext* render, PageSource* source, const P
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    const uint32_t orientation =
-        BandStateInit(grid, header, placement, cells, arrangement, 0, front, 0, 0, SideTurn(options, placement, front));
+    const uint32_t mirror =
+        (((header->jobFlags & JobFlagMirrored) != 0) != ((placement->mediaFlags & IMO_MEDIA_MIRRORED) != 0)) ? 1 : 0;
+    const uint32_t orientation = BandStateInit(grid, header, placement, cells, arrangement, 0, front, 0, 0,
+                                               SideTurn(options, placement, front), mirror, margins);
     for (uint32_t i = 0; i < placed && i < grid->orderCount; ++i) {
         BandCell& cell = grid->cells[(grid->order[i] >> 8) * 5 + (grid->order[i] & 0xFF)];
         cell.page = pages[i];
@@ -135,8 +143,6 @@ int BandLoopRenderForms(const RenderContext* render, PageSource* source, const P
     const bool colourFirst = (header->headerFlags & 1) != 0;
     side.kind = colourFirst ? (colour != nullptr ? 1 : 0) : (side.gray != nullptr ? 0 : 1);
     side.config = side.kind == 1 ? colour : side.gray;
-    const uint32_t mirror =
-        (((header->jobFlags & JobFlagMirrored) != 0) != ((placement->mediaFlags & IMO_MEDIA_MIRRORED) != 0)) ? 1 : 0;
     const uint32_t pageSize[2] = {grid->sheetSize[0], grid->sheetSize[1]};
 
     int ok = 1;

@@ -86,4 +86,44 @@ TEST(PelvaneCells, APageDrawsInsideItsCellAtEveryBudgetAndFeed)
     }
 }
 
+// A booklet's margin (the job header's u32 at byte 44, in the page's units down) widens the sheet's
+// top and bottom margins, and the booklet's two cells lie within them: on the upright sheet the
+// two turned pages (each filled black) stand one above the other between the margins, each in
+// half of what is left less the gap between them, 1/16 inch.
+TEST(PelvaneCells, ABookletsMarginKeepsItsCellsWithinIt)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    for (const uint32_t margin : {0u, 300u, 700u}) {
+        SCOPED_TRACE("booklet margin " + std::to_string(margin));
+        std::string text =
+            "signature\nstream_version version=2\njob_header job_flags=0x3 copies=1 res_x=204 res_y=196 "
+            "booklet_margin=" +
+            std::to_string(margin) + "\n";
+        for (int page = 0; page < 4; ++page)
+            text +=
+                "page_begin width=1728 height=2292 paper_code=9 paper_name=\"A4\"\n"
+                "cmd_rectfill left=0 top=0 right=1728 bottom=2292 brush=0x80000000\n"
+                "page_end sheet_width=1728 sheet_height=2292 paper_code=9 paper_name=\"A4\"\n";
+        text += "job_end\n";
+        const RenderedSides got = RenderSides(SpoolFromText(text), 0, FaxFeed::Seekable, kHeight);
+        ASSERT_EQ(got.result, 0u) << got.cause;
+        ASSERT_EQ(got.sides.size(), 2u);
+        // Rows of the device (196 dpi) that each page takes: the sheet less both margins and the
+        // gap, halved; the pages are as wide (down the turned page) as they fit.
+        const double gap = 196.0 / 16;
+        const double cell = (2292.0 - 2 * margin - gap) / 2;
+        for (const JbigImage& side : got.sides) {
+            const SideBox box = SideInkBox(side);
+            EXPECT_EQ(box.top, margin);
+            EXPECT_NEAR(double(box.bottom), 2292.0 - margin, 1.0);
+            // Two blocks, one above the other, with white rows between them.
+            uint32_t firstBlockEnd = box.top;
+            while (firstBlockEnd < box.bottom && SideInk(side, 0, firstBlockEnd, side.width, firstBlockEnd + 1) > 0)
+                ++firstBlockEnd;
+            EXPECT_NEAR(double(firstBlockEnd - box.top), cell, 1.5);
+            EXPECT_NEAR(double(box.bottom) - firstBlockEnd, cell + gap, 1.5);
+        }
+    }
+}
+
 }  // namespace
