@@ -24,7 +24,7 @@ int BandLoopRender(const RenderContext* render, PageSource* source, const PagePl
                    const TileLayout* tile, uint32_t page, SheetInsertRequest* request, uint32_t front);
 // The side of several n-up cells, laid out within the sheet's margins (left, top, right, bottom in
 // device pixels as the placement has the sheet; null: none). A page that cannot be played leaves
-// its cell empty. 1 or 0.
+// its cell empty and is named in the log. 1 or 0.
 int BandLoopRenderForms(const RenderContext* render, PageSource* source, const PagePlacement* placement, uint32_t page,
                         SheetInsertRequest* request, uint32_t front, uint32_t cells, uint32_t arrangement,
                         uint32_t placed, const uint32_t* pages, const int32_t margins[4]);

@@ -1,6 +1,7 @@
 // The n-up side: one image over the whole sheet side, each cell's page played when the band walk
 // first reaches its cell and released once the walk has passed it.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/band/band_render.h"
 #include "engine/band/band_walk.h"
@@ -15,7 +16,9 @@
 #include "engine/page/page_placement.h"
 #include "engine/page/page_state.h"
 #include "engine/page/preamble.h"
+#include "engine/spool/stream.h"
 #include "platform/kernel.h"
+#include "rastrel/imx.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct CellWalk {
     bool borders;  // each cell's page gets its own frame
     PageBorders frames[BAND_CELLS_MAX];  // by cell index while loaded
     uint32_t direction;  // the band direction of the side, for the optimiser
+    uint32_t cells = 0;  // cells per side, for messages
 };
 
 RECT CellRect(const BandState* grid, const BandCell& cell)
@@ -64,7 +68,14 @@ int CellPagePrepare(CellWalk& w, BandCell* cell, uint32_t playFlags)
                            cell->first ? w.request : nullptr, mode, &cell->store);
     if (cell->state == nullptr) {
         cell->done = 1;
-        return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? -1 : 0;
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return -1;
+        // The sheet goes on without the page; its user is told which page is missing and why.
+        char what[96];
+        std::snprintf(what, sizeof what, "page %u is left out of its cell of the %u-up side, which stays empty",
+                      cell->page + 1, w.cells);
+        SpoolRecordFailureLogAs(IMX_LOG_WARNING, "BandLoopRenderForms", what);
+        SetLastError(0);
+        return 0;
     }
     PageState* state = cell->state;
     const BandState* grid = w.grid;
@@ -130,6 +141,7 @@ int BandLoopRenderForms(const RenderContext* render, PageSource* source, const P
         cell.hasPage = 1;
     }
     CellWalk w{context, header, render->budget, render->forms, source, request, front, grid, false, {}, orientation};
+    w.cells = cells;
     w.borders = options != nullptr && (options->flags & RENDER_FLAG_SHEET_FLAG_20);
     for (PageBorders& frame : w.frames) frame.level = UINT32_MAX;
 
