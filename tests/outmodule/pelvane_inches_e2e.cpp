@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct Layout {
     bool booklet;
     uint32_t poster;  // 1: none
 };
+// The test's name in the list of tests.
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
 constexpr double kFrame = 0.12;  // inches, the frame's bars
 constexpr double kSquareAt = 0.75;  // inches from the page's top left corner
@@ -92,13 +95,14 @@ std::string JobText(const Layout& layout, const PageKind& kind, Resolution spool
     const long fa = std::lround(kFrame * u.unitsAcross), fd = std::lround(kFrame * u.unitsDown);
     const long sl = std::lround(kSquareAt * u.unitsAcross), st = std::lround(kSquareAt * u.unitsDown);
     const long sa = std::lround(kSquare * u.unitsAcross), sd = std::lround(kSquare * u.unitsDown);
-    std::string text = "signature\nstream_version version=2\njob_header job_flags=" +
-                       std::string(layout.booklet ? "0x3" : "0x1") + " copies=1 res_x=" + std::to_string(spool.x) +
-                       " res_y=" + std::to_string(spool.y) + "\n";
+    std::string text =
+        "signature\nstream_version version=2\njob_header job_flags=" + std::string(layout.booklet ? "0x3" : "0x1") +
+        " copies=1 res_x=" + std::to_string(spool.x) + " res_y=" + std::to_string(spool.y) + "\n";
     const std::string size = " width=" + std::to_string(w) + " height=" + std::to_string(h);
     for (uint32_t p = 0; p < layout.pages; ++p) {
-        text += "page_begin page_flags=" + std::to_string(kind.flags) + size + " cells=" + std::to_string(layout.cells) +
-                " poster=" + std::to_string(layout.poster) + " paper_code=9 paper_name=\"A4\"\n";
+        text += "page_begin page_flags=" + std::to_string(kind.flags) + size +
+                " cells=" + std::to_string(layout.cells) + " poster=" + std::to_string(layout.poster) +
+                " paper_code=9 paper_name=\"A4\"\n";
         text += Fill(0, 0, w, fd) + Fill(0, h - fd, w, h) + Fill(0, 0, fa, h) + Fill(w - fa, 0, w, h);
         text += Fill(sl, st, sl + sa, st + sd);
         text += "page_end sheet_width=" + std::to_string(w) + " sheet_height=" + std::to_string(h) +
@@ -240,8 +244,9 @@ TEST_P(PelvaneInches, ASquareKeepsItsInchesAndEveryFrameComesOutWholeAndOnce)
             // edge first).
             const double sheetW = std::min(u.across(), u.down()), sheetH = std::max(u.across(), u.down());
             const bool landscape = u.across() > u.down();
-            const RenderedSides got = RenderSides(SpoolFromText(JobText(layout, kind, road.spool), road.fax.x, road.fax.y),
-                                                  0, FaxFeed::Seekable, uint32_t(std::lround(sheetH * road.fax.y)));
+            const RenderedSides got =
+                RenderSides(SpoolFromText(JobText(layout, kind, road.spool), road.fax.x, road.fax.y), 0,
+                            FaxFeed::Seekable, uint32_t(std::lround(sheetH * road.fax.y)));
             ASSERT_EQ(got.result, 0u) << got.cause;
             for (const JbigImage& side : got.sides) {
                 EXPECT_NEAR(side.width, sheetW * road.fax.x, 1.0);
@@ -265,16 +270,15 @@ TEST_P(PelvaneInches, ASquareKeepsItsInchesAndEveryFrameComesOutWholeAndOnce)
             const double scale = std::min(cellW / u.across(), cellH / u.down());
             const uint32_t sides = (layout.pages + layout.cells - 1) / layout.cells;
             ASSERT_EQ(got.sides.size(), sides);
-            for (const JbigImage& side : got.sides)
-                CheckPagesSide(side, road.fax, layout.cells, u, scale, grid.turned);
+            for (const JbigImage& side : got.sides) CheckPagesSide(side, road.fax, layout.cells, u, scale, grid.turned);
         }
     }
 }
 
 const Layout kLayouts[] = {
-    {"OneUp", 1, 1, false, 1},    {"TwoUp", 2, 2, false, 1},    {"FourUp", 4, 4, false, 1},
-    {"SixUp", 6, 6, false, 1},    {"EightUp", 8, 8, false, 1},  {"NineUp", 9, 9, false, 1},
-    {"TwelveUp", 12, 12, false, 1}, {"Booklet", 2, 4, true, 1}, {"Poster", 1, 1, false, 2},
+    {"OneUp", 1, 1, false, 1},      {"TwoUp", 2, 2, false, 1},   {"FourUp", 4, 4, false, 1},
+    {"SixUp", 6, 6, false, 1},      {"EightUp", 8, 8, false, 1}, {"NineUp", 9, 9, false, 1},
+    {"TwelveUp", 12, 12, false, 1}, {"Booklet", 2, 4, true, 1},  {"Poster", 1, 1, false, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PelvaneInches, testing::ValuesIn(kLayouts),
