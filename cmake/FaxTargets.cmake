@@ -18,15 +18,16 @@ function(fax_add_subfolders)
   endforeach()
 endfunction()
 
-# fax_add_test(NAME n SOURCES ... [LIBS ...] [LABEL unit|e2e] [THREADS] [PLATFORM_INTERNALS])
-# One GoogleTest executable registered with ctest, each test case labelled. THREADS also labels
+# fax_add_test(NAME n SOURCES ... [LIBS ...] [LABEL unit|e2e] [TIMEOUT seconds] [THREADS] [PLATFORM_INTERNALS])
+# One GoogleTest executable registered with ctest, each test case labelled (and given the timeout,
+# when one is named, in place of ctest's default). THREADS also labels
 # it "threads": ./build.sh test builds those executables again under ThreadSanitizer and runs them.
 # PLATFORM_INTERNALS tests the platform's own internal functions: the executable links the
 # platform's objects statically and nothing else of the system. Under FAX_THREAD_TESTS_ONLY (the
 # ThreadSanitizer preset) the other executables are left out of the default build and of ctest,
 # so that preset builds whole at the cost of the threaded tests only.
 function(fax_add_test)
-  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -52,8 +53,12 @@ function(fax_add_test)
   # passed through gtest_discover_tests loses its separators.
   gtest_discover_tests(${T_NAME} TEST_LIST ${T_NAME}_TESTS DISCOVERY_TIMEOUT 120)
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+  set(timeout "")
+  if(T_TIMEOUT)
+    set(timeout " TIMEOUT ${T_TIMEOUT}")
+  endif()
   file(WRITE ${label_script}
-    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\")\nendif()\n")
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\"${timeout})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

@@ -213,6 +213,7 @@ class TrueTypeWidths:
             tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
             tables[tag] = data[offset:offset + length]
         self.upem = struct.unpack(">H", tables[b"head"][18:20])[0]
+        self.average = struct.unpack(">h", tables[b"OS/2"][2:4])[0]  # xAvgCharWidth
         metrics = struct.unpack(">H", tables[b"hhea"][34:36])[0]
         hmtx = tables[b"hmtx"]
         self.advances = [struct.unpack(">H", hmtx[4 * i:4 * i + 2])[0] for i in range(metrics)]
@@ -329,6 +330,9 @@ class Job:
         self.fonts = {}  # (face, height, weight, italic) -> id
         self.next_font = 200
         self.size = (W, H)  # the page being written: text records are bounded by it
+        # Page units across per unit down in inches (res_x / res_y): a job at 204 x 98 dpi draws
+        # its letters twice as many units wide as high, as a device context of that shape does.
+        self.aspect = 1.0
 
     def add(self, text):
         self.lines.append(text)
@@ -341,7 +345,11 @@ class Job:
         if key not in self.fonts:
             self.next_font += 1
             self.fonts[key] = self.next_font
-            self.add(line("font_log", id=self.next_font, height=-em, weight=weight, italic=italic,
+            extra = {}
+            if self.aspect != 1.0:
+                wm = widths(face)
+                extra["width"] = int(round(em * self.aspect * wm.average / wm.upem))
+            self.add(line("font_log", id=self.next_font, height=-em, **extra, weight=weight, italic=italic,
                           face=f'"{face}"'))
         return self.fonts[key]
 
@@ -357,7 +365,7 @@ class Job:
         for ch in s:
             positions += le32(int(round(pen)), y)
             chars += struct.pack("<H", ord(ch))
-            pen += wm.advance(ch, em)
+            pen += wm.advance(ch, em) * self.aspect
         self.add(line("cmd_text", positions + chars, left=0, top=0, right=self.size[0], bottom=self.size[1], font=fid,
                       clip=clip,
                       brush=brush, count=len(s), flags=0x2, mix=R2_COPYPEN, mix2=R2_NOP))
@@ -368,7 +376,7 @@ class Job:
         words, current = s.split(), ""
         for word in words:
             trial = (current + " " + word).strip()
-            if sum(wm.advance(c, em) for c in trial) > width and current:
+            if sum(wm.advance(c, em) * self.aspect for c in trial) > width and current:
                 self.text(x, y, current, face, em)
                 y += leading
                 current = word
@@ -403,12 +411,12 @@ def page_end():
     return line("page_end", sheet_width=W, sheet_height=H, paper_code=9, paper_name='"A4"')
 
 
-def job_start(job, job_flags=0x1, **extra):
+def job_start(job, job_flags=0x1, res_y=196, **extra):
     job.add("signature")
     job.add("stream_version version=2")
     # The extent pairs are left at 0: they are the strip of the page the device cannot print, and a
     # fax page is printable to its edges.
-    job.add(line("job_header", job_flags=hex(job_flags), copies=1, res_x=204, res_y=196, **extra))
+    job.add(line("job_header", job_flags=hex(job_flags), copies=1, res_x=204, res_y=res_y, **extra))
 
 
 def form(job, fid, title):
@@ -890,9 +898,66 @@ def landscape_job():
                                     "stretching. Written by make_samples.py."])
 
 
+# Standard resolution, the fax's ordinary mode: 204 x 98 dpi, an A4 page 1728 x 1146 units.
+HS = 1146
+
+
+def ellipse(cx, cy, rx, ry, n=96):
+    return [(int(round(cx + rx * math.cos(2 * math.pi * i / n))), int(round(cy + ry * math.sin(2 * math.pi * i / n))))
+            for i in range(n)]
+
+
+def standard_job():
+    job = Job()
+    job.size = (W, HS)
+    job.aspect = 204 / 98
+    job_start(job, res_y=98)
+    inch = (204, 98)
+    job.comment("page 1, one-up: a letter at 204 x 98 dpi; an inch is 204 units across and 98 down")
+    page_begin(job, form=0, height=HS)
+    pens_and_brushes(job)
+    job.text(120, 90, "Standard resolution", "Liberation Sans", 36, 700)
+    job.add(rectfill(120, 104, W - 120, 107))
+    job.paragraph(120, 150, 1480, "This letter was written at the fax's standard resolution, 204 dots per inch "
+                                  "across and 98 down. Its sheet is still an upright A4 sheet: the page is not "
+                                  "turned, each square below is an inch on every side and the circle stays "
+                                  "round.", em=20, leading=26)
+    for k in range(4):
+        x = 120 + k * 2 * inch[0]
+        job.add(rectfill(x, 300, x + inch[0], 300 + inch[1], BLACK if k % 2 == 0 else rgb(128, 128, 128)))
+    job.add(path(60, [ellipse(1300, 700, 1.25 * inch[0], 1.25 * inch[1]),
+                      list(reversed(ellipse(1300, 700, 1.05 * inch[0], 1.05 * inch[1])))]))
+    job.add(line("cmd_path", pen=11, brush=hex(BLACK), path=60, mix=R2_COPYPEN, background_mix=R2_COPYPEN,
+                 fill_mode=1))
+    job.add(line("cmd_rect", left=120, top=480, right=120 + 4 * inch[0], bottom=480 + 4 * inch[1], brush=20, pen=10,
+                 mix=R2_COPYPEN))
+    job.text(120, 1000, "Each black or grey square: 1 x 1 inch. The hatched block: 4 x 4 inches.",
+             "Liberation Serif", 24)
+    job.add(line("page_end", sheet_width=W, sheet_height=HS, paper_code=9, paper_name='"A4"'))
+    job.comment("pages 2 and 3, two-up on one sheet: the upright sheet takes two cells side by side")
+    for n in (1, 2):
+        page_begin(job, form=0, height=HS, cells=2)
+        job.text(220, 80, f"Two-up - page {n} of 2", "Liberation Sans", 36, 700)
+        job.add(rectfill(700, 350, 1028, 650, rgb(200, 200, 200)))
+        job.text(760, 610, str(n), "Liberation Sans", 240, 700)
+        job.add(path(60 + n, [ellipse(864, 900, 200, 96), list(reversed(ellipse(864, 900, 160, 77)))]))
+        job.add(line("cmd_path", pen=0, brush=hex(BLACK), path=60 + n, mix=R2_COPYPEN, background_mix=R2_COPYPEN,
+                     fill_mode=1))
+        job.add(line("cmd_rectfill", left=0, top=0, right=W, bottom=6, brush=hex(BLACK)))
+        job.add(line("cmd_rectfill", left=0, top=HS - 6, right=W, bottom=HS, brush=hex(BLACK)))
+        job.add(line("cmd_rectfill", left=0, top=0, right=12, bottom=HS, brush=hex(BLACK)))
+        job.add(line("cmd_rectfill", left=W - 12, top=0, right=W, bottom=HS, brush=hex(BLACK)))
+        job.add(line("page_end", sheet_width=W, sheet_height=HS, paper_code=9, paper_name='"A4"'))
+    job.add(line("job_end", v=1, data=b""))
+    job.write("standard_job.txt", ["A letter and a two-up sheet written at the fax's standard resolution, 204 x 98",
+                                   "dpi: faxrender -r 204x98 sends them upright, every inch an inch. Written by",
+                                   "make_samples.py."])
+
+
 if __name__ == "__main__":
     sample_job()
     nup_job()
     booklet_job()
     placement_job()
     landscape_job()
+    standard_job()

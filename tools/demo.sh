@@ -44,12 +44,16 @@ done
 
 echo "demo: 4. rendering every sample job (samples/*_job.txt: rectangles; vector drawing, images and text"
 echo "demo:    on a letterhead form; four-up; a booklet; pages scaled and fitted; a landscape letter turned onto"
-echo "demo:    the portrait fax page, not stretched) to fax jobs; faxview decodes their pages to PNG"
+echo "demo:    the portrait fax page, not stretched; a letter and a two-up sheet at standard resolution, sent at"
+echo "demo:    204 x 98 dpi upright, every inch an inch) to fax jobs; faxview decodes their pages to PNG"
 for text in "$root"/samples/*_job.txt; do
   name=$(basename "$text" .txt)
+  # The job written at standard resolution goes out at it, the fax's ordinary mode; the others at fine.
+  resolution=204x196
+  [ "$name" = standard_job ] && resolution=204x98
   "$build/bin/spoolc" -o "$out/$name.spl" "$text"
-  "$build/bin/faxrender" -q -n "+1 555 0100" -o "$out/$name.fax" "$out/$name.spl"
-  echo "demo:    $name: $(stat -c %s "$out/$name.spl") spool bytes to $(stat -c %s "$out/$name.fax") fax bytes; pages:"
+  "$build/bin/faxrender" -q -n "+1 555 0100" -r "$resolution" -o "$out/$name.fax" "$out/$name.spl"
+  echo "demo:    $name at $resolution dpi: $(stat -c %s "$out/$name.spl") spool bytes to $(stat -c %s "$out/$name.fax") fax bytes; pages:"
   "$build/bin/faxview" -o "$out/$name" "$out/$name.fax" | grep -- '->' | sed 's/^/      /'
 done
 

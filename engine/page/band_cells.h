@@ -49,7 +49,14 @@ struct BandState {
 };
 
 // Lays out the grid of a side of cells for the placement's sheet; returns the side's orientation
-// code (2 when the sheet's axes are exchanged, advanced by one when the side is turned).
+// code (2 when the sheet's axes are exchanged, advanced by one when the side is turned). The grid
+// follows the sheet's shape in inches. margins: left, top, right, bottom of the sheet in device
+// pixels as the placement has the sheet (null: none); the cells lie within them on the side,
+// however it is turned or mirrored.
 uint32_t BandStateInit(BandState* state, const JobHeader* header, const PagePlacement* placement, uint32_t cells,
                        uint32_t arrangement, uint32_t orientationBits, uint32_t front, uint32_t gap, uint32_t borderGap,
-                       uint32_t turn);
+                       uint32_t turn, uint32_t mirror, const int32_t margins[4]);
+
+// Margins of the device sheet (left, top, right, bottom) as they lie on a side of the given
+// orientation code and mirror, in the side's own axes.
+void SideMarginsGet(uint32_t orientation, uint32_t mirror, const int32_t device[4], int32_t side[4]);

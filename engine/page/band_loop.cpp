@@ -66,10 +66,15 @@ bool ColourWanted(const OutputModuleContext* context, const JobHeader* header, u
     return true;
 }
 
-PageFitCell SheetCell(const PagePlacement* p)
+// The placement's sheet as the cell of a page counted at the page's resolutions. Its shape is its
+// shape in inches, never its pixel counts: at 204 x 98 dpi a portrait sheet has fewer rows than
+// columns.
+PageFitCell SheetCell(const PagePlacement* p, const uint32_t pageResolution[2])
 {
-    return PageFitCell{p->sizePixels[0] <= p->sizePixels[1] ? 1u : 2u,
-                       {static_cast<int32_t>(p->sizePixels[0]), static_cast<int32_t>(p->sizePixels[1])}};
+    return PageFitCell{ShapeOrientation(p->sizeMils),
+                       {static_cast<int32_t>(p->sizePixels[0]), static_cast<int32_t>(p->sizePixels[1])},
+                       {p->resolution[0], p->resolution[1]},
+                       {pageResolution[0], pageResolution[1]}};
 }
 
 void PageSizeOf(const PagePlacement* p, uint32_t orientation, uint32_t out[2])
@@ -138,7 +143,8 @@ int BlankPageRender(OutputModuleContext* context, JobHeader* header, BandMemory*
     side.config = ConfigPick(placement, colourFirst, &side.kind);
     side.gray = Gray(placement);
 
-    const PageFitCell cell = SheetCell(placement);
+    // The side is the sheet itself, counted in the device's pixels.
+    const PageFitCell cell = SheetCell(placement, placement->resolution);
     SIZE extent{static_cast<LONG>(pageSize[0]), static_cast<LONG>(pageSize[1])};
     double sx = 1.0, sy = 1.0;
     const int fit = PageFitRatio(&cell, extent, &extent, nullptr, &sx, &sy);
@@ -279,7 +285,9 @@ int PageSideRender(OutputModuleContext* context, RenderOptions* options, JobHead
         ConfigPick(placement, ColourWanted(context, header, FormLevelsFlagsGet(levels, pageDepth)), &side.kind);
     const uint32_t second = FormLevelsAnyFlag4(levels, pageDepth) && context->maskKind == MASK_KIND_NONE ? 1 : 0;
 
-    const PageFitCell cell = SheetCell(placement);
+    uint32_t pageResolution[2];
+    PageResolutionGet(header, state->header.pageFlags, pageResolution);
+    const PageFitCell cell = SheetCell(placement, pageResolution);
     const SIZE pageExtent{state->header.width, state->header.height};
     SIZE extent = pageExtent;
     RECT placed{0, 0, pageExtent.cx, pageExtent.cy};

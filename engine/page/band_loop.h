@@ -22,10 +22,12 @@ int BlankPageRender(OutputModuleContext* context, JobHeader* header, BandMemory*
 // The side of one page (a poster tile when tile is not null). 1 or 0.
 int BandLoopRender(const RenderContext* render, PageSource* source, const PagePlacement* placement,
                    const TileLayout* tile, uint32_t page, SheetInsertRequest* request, uint32_t front);
-// The side of several n-up cells. 1 or 0.
+// The side of several n-up cells, laid out within the sheet's margins (left, top, right, bottom in
+// device pixels as the placement has the sheet; null: none). A page that cannot be played leaves
+// its cell empty and is named in the log. 1 or 0.
 int BandLoopRenderForms(const RenderContext* render, PageSource* source, const PagePlacement* placement, uint32_t page,
                         SheetInsertRequest* request, uint32_t front, uint32_t cells, uint32_t arrangement,
-                        uint32_t placed, const uint32_t* pages);
+                        uint32_t placed, const uint32_t* pages, const int32_t margins[4]);
 
 // Plays a page into a new page state over a new resource store; null (nothing left) on failure.
 PageState* PagePlay(OutputModuleContext* context, JobHeader* header, ResourceBudget* budget, FormTable* forms,

@@ -1,6 +1,7 @@
 // The n-up side: one image over the whole sheet side, each cell's page played when the band walk
 // first reaches its cell and released once the walk has passed it.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/band/band_render.h"
 #include "engine/band/band_walk.h"
@@ -15,7 +16,9 @@
 #include "engine/page/page_placement.h"
 #include "engine/page/page_state.h"
 #include "engine/page/preamble.h"
+#include "engine/spool/stream.h"
 #include "platform/kernel.h"
+#include "rastrel/imx.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct CellWalk {
     bool borders;  // each cell's page gets its own frame
     PageBorders frames[BAND_CELLS_MAX];  // by cell index while loaded
     uint32_t direction;  // the band direction of the side, for the optimiser
+    uint32_t cells = 0;  // cells per side, for messages
 };
 
 RECT CellRect(const BandState* grid, const BandCell& cell)
@@ -64,18 +68,31 @@ int CellPagePrepare(CellWalk& w, BandCell* cell, uint32_t playFlags)
                            cell->first ? w.request : nullptr, mode, &cell->store);
     if (cell->state == nullptr) {
         cell->done = 1;
-        return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? -1 : 0;
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return -1;
+        // The sheet goes on without the page; its user is told which page is missing and why.
+        char what[96];
+        std::snprintf(what, sizeof what, "page %u is left out of its cell of the %u-up side, which stays empty",
+                      cell->page + 1, w.cells);
+        SpoolRecordFailureLogAs(IMX_LOG_WARNING, "BandLoopRenderForms", what);
+        SetLastError(0);
+        return 0;
     }
     PageState* state = cell->state;
     const BandState* grid = w.grid;
-    const SIZE page{RoundHalfUp(state->header.width * grid->scaleX), RoundHalfUp(state->header.height * grid->scaleY)};
+    // The grid's scale takes page units at the job's resolutions; a page whose extents are
+    // exchanged is counted across at the vertical one and down at the horizontal one.
+    uint32_t pageResolution[2];
+    PageResolutionGet(w.header, state->header.pageFlags, pageResolution);
+    const double scaleX = pageResolution[0] != 0 ? grid->scaleX * w.header->resolutionX / pageResolution[0] : 0.0;
+    const double scaleY = pageResolution[1] != 0 ? grid->scaleY * w.header->resolutionY / pageResolution[1] : 0.0;
+    const SIZE page{RoundHalfUp(state->header.width * scaleX), RoundHalfUp(state->header.height * scaleY)};
     SIZE fitted{};
     const double fit = FitScale(SIZE{LONG(grid->cellSize[0]), LONG(grid->cellSize[1])}, page, &fitted);
     if (fit <= 0.0) {
         CellRelease(w, cell);
         return 0;
     }
-    FormLevelsViewportScale(state->levels, state->depth, grid->scaleX * fit, grid->scaleY * fit);
+    FormLevelsViewportScale(state->levels, state->depth, scaleX * fit, scaleY * fit);
     const POINT origin{cell->drawOrigin.x + (LONG(grid->cellSize[0]) - fitted.cx) / 2,
                        cell->drawOrigin.y + (LONG(grid->cellSize[1]) - fitted.cy) / 2};
     FormLevelsOffset(state->levels, state->depth, origin, true);
@@ -102,7 +119,7 @@ int CellPagePrepare(CellWalk& w, BandCell* cell, uint32_t playFlags)
 
 int BandLoopRenderForms(const RenderContext* render, PageSource* source, const PagePlacement* placement, uint32_t,
                         SheetInsertRequest* request, uint32_t front, uint32_t cells, uint32_t arrangement,
-                        uint32_t placed, const uint32_t* pages)
+                        uint32_t placed, const uint32_t* pages, const int32_t margins[4])
 {
     OutputModuleContext* context = render->module;
     const RenderOptions* options = render->options;
@@ -114,14 +131,17 @@ int BandLoopRenderForms(const RenderContext* render, PageSource* source, const P
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    const uint32_t orientation =
-        BandStateInit(grid, header, placement, cells, arrangement, 0, front, 0, 0, SideTurn(options, placement, front));
+    const uint32_t mirror =
+        (((header->jobFlags & JobFlagMirrored) != 0) != ((placement->mediaFlags & IMO_MEDIA_MIRRORED) != 0)) ? 1 : 0;
+    const uint32_t orientation = BandStateInit(grid, header, placement, cells, arrangement, 0, front, 0, 0,
+                                               SideTurn(options, placement, front), mirror, margins);
     for (uint32_t i = 0; i < placed && i < grid->orderCount; ++i) {
         BandCell& cell = grid->cells[(grid->order[i] >> 8) * 5 + (grid->order[i] & 0xFF)];
         cell.page = pages[i];
         cell.hasPage = 1;
     }
     CellWalk w{context, header, render->budget, render->forms, source, request, front, grid, false, {}, orientation};
+    w.cells = cells;
     w.borders = options != nullptr && (options->flags & RENDER_FLAG_SHEET_FLAG_20);
     for (PageBorders& frame : w.frames) frame.level = UINT32_MAX;
 
@@ -135,8 +155,6 @@ int BandLoopRenderForms(const RenderContext* render, PageSource* source, const P
     const bool colourFirst = (header->headerFlags & 1) != 0;
     side.kind = colourFirst ? (colour != nullptr ? 1 : 0) : (side.gray != nullptr ? 0 : 1);
     side.config = side.kind == 1 ? colour : side.gray;
-    const uint32_t mirror =
-        (((header->jobFlags & JobFlagMirrored) != 0) != ((placement->mediaFlags & IMO_MEDIA_MIRRORED) != 0)) ? 1 : 0;
     const uint32_t pageSize[2] = {grid->sheetSize[0], grid->sheetSize[1]};
 
     int ok = 1;

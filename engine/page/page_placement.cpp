@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/page/page_header.h"
 #include "engine/page/preamble.h"
 #include "platform/kernel.h"
 
@@ -93,7 +94,25 @@ SIZE PrintableExtentGet(SIZE size, const int32_t margins[4], SIZE offset)
                 clampLong(static_cast<int64_t>(size.cy) - margins[3] - margins[1] - std::llabs(offset.cy))};
 }
 
+void PageResolutionGet(const JobHeader* header, uint32_t pageFlags, uint32_t out[2])
+{
+    const bool exchanged = (pageFlags & PAGE_FLAG_EXTENT_EXCHANGED) != 0;
+    out[0] = exchanged ? header->resolutionY : header->resolutionX;
+    out[1] = exchanged ? header->resolutionX : header->resolutionY;
+}
+
+uint32_t ShapeOrientation(const uint32_t size[2]) { return size[0] <= size[1] ? 1u : 2u; }
+
 namespace {
+
+// Per mille of the cell's side that the page's side takes along one axis, both in inches when
+// the resolutions are known: pixel counts at two resolutions say nothing of a shape.
+int64_t SideRatio(int32_t extent, int32_t cell, uint32_t cellResolution, uint32_t pageResolution)
+{
+    const bool inches = cellResolution != 0 && pageResolution != 0;
+    const double page = inches ? static_cast<double>(extent) * cellResolution / pageResolution : extent;
+    return std::llround(page * 1000.0 / cell);
+}
 
 // Whether the page turns onto the cell: by the per-mille ratios of the extent to the cell's size,
 // so that a page wider than its portrait cell (or taller than its landscape one) is turned, not
@@ -102,9 +121,22 @@ bool FitTurns(const PageFitCell* cell, SIZE page, SIZE extent)
 {
     const int32_t w = cell->size[0] > 0 ? cell->size[0] : page.cx;
     const int32_t h = cell->size[1] > 0 ? cell->size[1] : page.cy;
-    const int x = MulDiv(extent.cx, 1000, w);
-    const int y = MulDiv(extent.cy, 1000, h);
+    if (w == 0 || h == 0) return false;
+    const int64_t x = SideRatio(extent.cx, w, cell->resolution[0], cell->pageResolution[0]);
+    const int64_t y = SideRatio(extent.cy, h, cell->resolution[1], cell->pageResolution[1]);
     return (cell->orientation == 1 && x > y) || (cell->orientation == 2 && y > x);
+}
+
+// The layout with its axes exchanged: the tiles as a page turned onto them steps through them.
+TileLayout TileLayoutTurned(const TileLayout& in)
+{
+    TileLayout out = in;
+    for (int32_t* pair : {out.tile, out.total, out.inner, out.span}) std::swap(pair[0], pair[1]);
+    out.overlap[0] = in.overlap[1];
+    out.overlap[1] = in.overlap[0];
+    out.overlap[2] = in.overlap[3];
+    out.overlap[3] = in.overlap[2];
+    return out;
 }
 
 void ScaleExtentRect(double sx, double sy, SIZE* extent, RECT* rect)
@@ -192,14 +224,17 @@ int PageFitApply(const PageFitCell* cell, const TileLayout* layout, bool poster,
     }
     if (page.cx == 0 || page.cy == 0 || layout->tile[0] <= 0 || layout->tile[1] <= 0) return -1;
     const bool turned = FitTurns(cell, page, extent ? *extent : page);
+    const TileLayout tiles = turned ? TileLayoutTurned(*layout) : *layout;
     double tileX, tileY;
-    PageCellOffset(cell, layout, poster, false, false, &tileX, &tileY, offsetX, offsetY);
+    PageCellOffset(cell, &tiles, poster, false, false, &tileX, &tileY, offsetX, offsetY);
     // A poster's page is fitted to the virtual sheet its tiles cover, the total size: the cell
-    // (one tile) times the number of tiles along each axis.
-    const double fx = poster ? static_cast<double>(layout->total[0]) / layout->tile[0] : 1.0;
-    const double fy = poster ? static_cast<double>(layout->total[1]) / layout->tile[1] : 1.0;
-    const double sx = (turned ? static_cast<double>(cell->size[1]) * fy : cell->size[0] * fx) / page.cx;
-    const double sy = (turned ? static_cast<double>(cell->size[0]) * fx : cell->size[1] * fy) / page.cy;
+    // (one tile) times the number of tiles along each axis, counted along the page's axes.
+    const double cellX = turned ? cell->size[1] : cell->size[0];
+    const double cellY = turned ? cell->size[0] : cell->size[1];
+    const double fx = poster ? static_cast<double>(tiles.total[0]) / tiles.tile[0] : 1.0;
+    const double fy = poster ? static_cast<double>(tiles.total[1]) / tiles.tile[1] : 1.0;
+    const double sx = cellX * fx / page.cx;
+    const double sy = cellY * fy / page.cy;
     ScaleExtentRect(sx, sy, extent, rect);
     *scaleX = sx * tileX;
     *scaleY = sy * tileY;

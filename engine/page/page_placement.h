@@ -24,11 +24,23 @@ bool ExtentEqualUnordered(SIZE a, SIZE b);
 // margins: left, top, right, bottom.
 SIZE PrintableExtentGet(SIZE size, const int32_t margins[4], SIZE offset);
 
-// A sheet cell as the fit sees it: its orientation (1 or 2 let the page turn) and its size.
+// A sheet cell as the fit sees it: its orientation (1 or 2 let the page turn), its size in
+// pixels, and how many of its pixels and of the page's units make an inch on each axis (0: the
+// page is counted in the cell's pixels). Shapes are compared in inches: at 204 x 98 dpi an A4
+// portrait sheet has fewer rows than columns and is still taller than wide.
 struct PageFitCell {
     uint32_t orientation;
     int32_t size[2];
+    uint32_t resolution[2];
+    uint32_t pageResolution[2];
 };
+
+// A page's units per inch across and down: the job's resolutions, exchanged for a page whose
+// extents are exchanged (page flag 0x1), which a device context turned to landscape counts across
+// at the job's vertical resolution.
+void PageResolutionGet(const JobHeader* header, uint32_t pageFlags, uint32_t out[2]);
+// 1 (portrait: not wider than tall) or 2 (landscape) for a size given in inches or thousandths.
+uint32_t ShapeOrientation(const uint32_t size[2]);
 
 // Poster and tile geometry: a page spread over tiles that overlap by the given margins.
 struct TileLayout {
@@ -51,7 +63,8 @@ void PageCellOffset(const PageFitCell* cell, const TileLayout* layout, bool post
                     double* scaleX, double* scaleY, int32_t* offsetX, int32_t* offsetY);
 // PageFitRatio with a poster or tile layout: the turn as PageFitRatio decides it, the tile's scale
 // and offset from PageCellOffset; a poster's page is fitted to the whole virtual sheet (the
-// layout's total size), and the offset (negative) moves it so that the tile shows its part.
+// layout's total size), and the offset (negative) moves it so that the tile shows its part. The
+// layout is in the cell's pixels and axes; a page turned onto the cell steps through it turned.
 // Result as PageFitRatio.
 int PageFitApply(const PageFitCell* cell, const TileLayout* layout, bool poster, SIZE page, SIZE* extent, RECT* rect,
                  double* scaleX, double* scaleY, int32_t* offsetX, int32_t* offsetY);

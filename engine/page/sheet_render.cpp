@@ -1,5 +1,7 @@
 // One sheet through the output module: SheetBegin (or SheetBlank alone), its sides through the
 // band loops, SheetEnd; a poster sheet as one such sheet per tile.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/common/output_module.h"
@@ -16,7 +18,35 @@ struct SheetCall {
     const SheetPlan* plan;
     SheetInsertRequest* request;
     PagePlacement placement;
+    int32_t margins[4];  // the plan's margins on the device sheet, in its pixels
 };
+
+// The plan's margins (its first page's, in page units along the page's axes) on the device sheet:
+// in inches, turned a quarter as the page is when the sheet's shape differs from the page's, then
+// in the device's pixels.
+void DeviceMarginsGet(const JobHeader* header, const SheetPlan& plan, const PagePlacement& placement, int32_t out[4])
+{
+    uint32_t pageResolution[2];
+    PageResolutionGet(header, plan.pageFlags, pageResolution);
+    for (int i = 0; i < 4; ++i) out[i] = 0;
+    if (pageResolution[0] == 0 || pageResolution[1] == 0) return;
+    double inches[4];
+    for (int i = 0; i < 4; ++i) inches[i] = static_cast<double>(plan.margins[i]) / pageResolution[i % 2];
+    const uint32_t pageInches[2] = {static_cast<uint32_t>(std::lround(plan.sheetSize[0] * 1000.0 / pageResolution[0])),
+                                    static_cast<uint32_t>(std::lround(plan.sheetSize[1] * 1000.0 / pageResolution[1]))};
+    if (ShapeOrientation(pageInches) != ShapeOrientation(placement.sizeMils)) {
+        // Turned as a page is turned onto the sheet: its top edge to the device's left.
+        const double page[4] = {inches[0], inches[1], inches[2], inches[3]};
+        inches[0] = page[1];
+        inches[1] = page[2];
+        inches[2] = page[3];
+        inches[3] = page[0];
+    }
+    for (int i = 0; i < 4; ++i) {
+        const double pixels = inches[i] * placement.resolution[i % 2];
+        out[i] = static_cast<int32_t>(std::clamp(std::round(pixels), double(INT32_MIN), double(INT32_MAX)));
+    }
+}
 
 int SideRender(SheetCall& call, int side, const TileLayout* tile)
 {
@@ -25,13 +55,15 @@ int SideRender(SheetCall& call, int side, const TileLayout* tile)
     const uint32_t placed = plan.placed[side];
     const uint32_t* pages = side == 0 ? plan.front : plan.back;
     if (placed == 0) {
-        const RECT rect{0, 0, static_cast<LONG>(plan.sheetSize[0]), static_cast<LONG>(plan.sheetSize[1])};
-        return BlankPageRender(call.render->module, call.render->header, call.render->bands, &call.placement, 0,
-                               plan.sheetSize, &rect, 0, nullptr);
+        // A side without a page is the device's sheet, in its pixels.
+        const uint32_t* size = call.placement.sizePixels;
+        const RECT rect{0, 0, static_cast<LONG>(size[0]), static_cast<LONG>(size[1])};
+        return BlankPageRender(call.render->module, call.render->header, call.render->bands, &call.placement, 0, size,
+                               &rect, 0, nullptr);
     }
     if (plan.cells[side] > 1)
         return BandLoopRenderForms(call.render, plan.source, &call.placement, pages[0], call.request, front,
-                                   plan.cells[side], plan.arrangement[side], placed, pages);
+                                   plan.cells[side], plan.arrangement[side], placed, pages, call.margins);
     return BandLoopRender(call.render, plan.source, &call.placement, tile, pages[0], call.request, front);
 }
 
@@ -61,7 +93,7 @@ int SheetRender(const RenderContext* render, const SheetPlan* plan, SheetInsertR
 {
     OutputModuleContext* context = render->module;
     const JobHeader* header = render->header;
-    SheetCall call{render, plan, request, {}};
+    SheetCall call{render, plan, request, {}, {}};
     const uint32_t resolution[2] = {header->resolutionX, header->resolutionY};
     char name[33] = {};
     std::memcpy(name, plan->paperName, sizeof plan->paperName);
@@ -77,11 +109,13 @@ int SheetRender(const RenderContext* render, const SheetPlan* plan, SheetInsertR
     if (!PageFitScale(context, resolution, sheet, plan->pageFlags & PAGE_FLAG_TWO_SIDED, plan->paperCode, name,
                       &call.placement))
         return 0;
+    DeviceMarginsGet(header, *plan, call.placement, call.margins);
     const uint32_t f = plan->poster;
     if (plan->cells[0] != 1 || f <= 1) return TileRender(call, sides, nullptr);
 
-    // Poster: the page spread over f x f sheets, each a sheet of its own.
-    const SIZE tile{static_cast<LONG>(plan->sheetSize[0]), static_cast<LONG>(plan->sheetSize[1])};
+    // Poster: the page spread over f x f sheets, each a sheet of its own. The tiles are the
+    // device's sheets: the page, enlarged f times, is stepped through in the device's pixels.
+    const SIZE tile{static_cast<LONG>(call.placement.sizePixels[0]), static_cast<LONG>(call.placement.sizePixels[1])};
     const SIZE total{static_cast<LONG>(static_cast<int64_t>(tile.cx) * f),
                      static_cast<LONG>(static_cast<int64_t>(tile.cy) * f)};
     TileLayout layout;

@@ -309,43 +309,45 @@ const SpoolRecordSeen& SpoolRecordLastSeen() { return tSeen; }
 
 void SpoolRecordFailureLog(const char* function, const char* what)
 {
+    SpoolRecordFailureLogAs(IMX_LOG_ERROR, function, what);
+}
+
+void SpoolRecordFailureLogAs(uint32_t level, const char* function, const char* what)
+{
     const DWORD error = GetLastError();
     const SpoolRecordSeen& seen = tSeen;
     const SpoolRecordHeader& h = seen.header;
     if (seen.temporaryFull) {
-        LogEvent(IMX_LOG_ERROR, function,
+        LogEvent(level, function,
                  "%s: the temporary folder is full: the data of the record of type %u at byte %u could not be kept "
                  "there",
                  what, h.type, seen.position);
     } else if (error == ERROR_NOT_ENOUGH_MEMORY) {
-        LogEvent(IMX_LOG_ERROR, function, "%s: out of memory at the record of type %u at byte %u", what, h.type,
-                 seen.position);
+        LogEvent(level, function, "%s: out of memory at the record of type %u at byte %u", what, h.type, seen.position);
     } else if (seen.headerBytes == 0 && seen.previous.size != 0) {
         const SpoolRecordHeader& p = seen.previous;
         // Ending where the previous record ends is a stream cut between records: that record is whole.
         const bool after = uint64_t{seen.previousPosition} + p.size == seen.position;
-        LogEvent(IMX_LOG_ERROR, function,
+        LogEvent(level, function,
                  "%s: the spool stream ends at byte %u, %s the record of type %u that starts at byte %u (%u bytes)",
                  what, seen.position, after ? "right after" : "inside", p.type, seen.previousPosition, p.size);
     } else if (seen.headerBytes == 0) {
-        LogEvent(IMX_LOG_ERROR, function, "%s: the spool stream %s at byte %u", what,
+        LogEvent(level, function, "%s: the spool stream %s at byte %u", what,
                  seen.position == 0 ? "is empty, it ends" : "ends", seen.position);
     } else if (seen.headerBytes < kSpoolRecordHeaderSize) {
-        LogEvent(IMX_LOG_ERROR, function, "%s: the spool stream ends inside a record's header at byte %u", what,
-                 seen.position);
+        LogEvent(level, function, "%s: the spool stream ends inside a record's header at byte %u", what, seen.position);
     } else if (!SpoolRecordSizeValid(h, seen.position)) {
-        LogEvent(IMX_LOG_ERROR, function, "%s: the record of type %u at byte %u has a bad size of %u bytes", what,
-                 h.type, seen.position, h.size);
+        LogEvent(level, function, "%s: the record of type %u at byte %u has a bad size of %u bytes", what, h.type,
+                 seen.position, h.size);
     } else if (seen.missingKind != nullptr && error == ERROR_INVALID_DATA) {
-        LogEvent(IMX_LOG_ERROR, function,
-                 "%s: the record of type %u at byte %u (%u bytes) names %s %u, which is not defined", what, h.type,
-                 seen.position, h.size, seen.missingKind, seen.missingId);
+        LogEvent(level, function, "%s: the record of type %u at byte %u (%u bytes) names %s %u, which is not defined",
+                 what, h.type, seen.position, h.size, seen.missingKind, seen.missingId);
     } else {
         const char* why = error == ERROR_NOT_SUPPORTED                    ? "asks for what this engine does not support"
                           : error == ERROR_HANDLE_EOF || seen.streamEnded ? "is cut: the stream ends inside it"
                           : error == ERROR_INVALID_DATA                   ? "holds fields that do not fit it"
                                                                           : "could not be read or rendered";
-        LogEvent(IMX_LOG_ERROR, function, "%s: the record of type %u at byte %u (%u bytes) %s (error %u)", what, h.type,
+        LogEvent(level, function, "%s: the record of type %u at byte %u (%u bytes) %s (error %u)", what, h.type,
                  seen.position, h.size, why, static_cast<unsigned>(error));
     }
 }

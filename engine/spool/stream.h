@@ -87,6 +87,8 @@ void SpoolRecordMissingResource(const char* kind, uint32_t id);
 // the stream's end (with the record read last), a record of bad size, a cut record, a resource
 // the record names that is not defined, or lack of memory. `what` says what was being read.
 void SpoolRecordFailureLog(const char* function, const char* what);
+// The same at another event level (IMX_LOG_WARNING for a failure the job goes on without).
+void SpoolRecordFailureLogAs(uint32_t level, const char* function, const char* what);
 
 // Moves past the whole record whose header was peeked.
 bool SpoolRecordSkip(Stream* stream, const SpoolRecordHeader& header);

@@ -55,4 +55,32 @@ TEST(PelvaneLandscape, ALandscapePageIsTurnedNotStretched)
     }
 }
 
+// A portrait page on a portrait sheet is never turned and keeps its size in inches whatever the
+// two resolutions: a page written at fine resolution and sent at standard (204 x 98, where the
+// A4 sheet has fewer rows than columns) is squeezed down by half, its 1-inch square 204 x 98
+// pixels, upright.
+TEST(PelvaneLandscape, AFineSpoolSentAtStandardResolutionStaysUprightAndKeepsItsInches)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const std::string job =
+        "signature\n"
+        "stream_version version=2\n"
+        "job_header job_flags=0x1 copies=1 res_x=204 res_y=196\n"
+        "page_begin width=1728 height=2292 paper_code=9 paper_name=\"A4\"\n"
+        "cmd_rectfill left=762 top=1048 right=966 bottom=1244 brush=0x80000000\n"
+        "page_end sheet_width=1728 sheet_height=2292 paper_code=9 paper_name=\"A4\"\n"
+        "job_end v=1 data=\n";
+    const RenderedSides got = RenderSides(SpoolFromText(job, 204, 98), 0, FaxFeed::Seekable, 1146);
+    ASSERT_EQ(got.result, 0u) << got.cause;
+    ASSERT_EQ(got.sides.size(), 1u);
+    const JbigImage& side = got.sides[0];
+    EXPECT_EQ(side.width, 1728u);
+    EXPECT_EQ(side.height, 1146u);
+    const SideBox box = SideInkBox(side);
+    EXPECT_EQ(box.left, 762u);
+    EXPECT_EQ(box.top, 524u);
+    EXPECT_EQ(box.right - box.left, 204u);
+    EXPECT_EQ(box.bottom - box.top, 98u);
+}
+
 }  // namespace

@@ -48,8 +48,9 @@ struct Rendered {
 };
 
 // during, when given, runs each time the module writes output, while the engine renders.
+// dpiY: the fax's vertical resolution, as faxrender -r 204xDPI asks (fine by default).
 Rendered Render(const std::string& text, uint32_t bandMemory, FaxFeed feed = FaxFeed::Seekable,
-                uint32_t memoryLimit = 0, const std::function<void()>& during = {})
+                uint32_t memoryLimit = 0, const std::function<void()>& during = {}, int dpiY = 196)
 {
     Rendered out;
     std::vector<uint8_t> spool = SpoolTextCompile(text);
@@ -57,6 +58,7 @@ Rendered Render(const std::string& text, uint32_t bandMemory, FaxFeed feed = Fax
     std::string error;
     FaxBlockOptions options;
     options.numbers = {"+1 555 0100"};
+    options.dpiY = dpiY;
     EXPECT_TRUE(FaxBlockBuild(options, &block, &error) && SpoolJobHeaderBlobSet(&spool, block, &error)) << error;
     std::vector<uint8_t> written;
     FaxRenderSettings settings;
@@ -332,6 +334,58 @@ TEST(PelvaneSamples, EverySampleRendersItsFillsFormAndInkTheSameAtTwoBandBudgets
                 EXPECT_EQ(first, -1) << "side " << p + 1 << " differs in rows " << first << " to " << last
                                      << ", columns " << left << " to " << right;
             }
+        }
+    }
+}
+
+// Standard resolution (204 x 98), the fax's ordinary mode: the sample written at it goes out
+// upright with every inch an inch (1-inch squares 204 x 98 pixels, its two-up sheet laid out
+// with two cells side by side on the upright sheet), and so does a sample written at fine
+// resolution: upright, its rows halved. Sent at fine, the standard sample keeps its inches too.
+TEST(PelvaneSamples, JobsAtStandardResolutionAndSentAtItStayUprightEveryInchAnInch)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const struct {
+        const char* file;
+        int dpiY;
+        size_t sides;
+        std::vector<Region> regions;
+    } cases[] = {
+        {"standard_job.txt",
+         98,
+         2,
+         {{0, 120, 300, 324, 398, 1.0, 1.0, "the first 1-inch square"},
+          {0, 324, 300, 528, 398, 0.0, 0.0, "between the first two squares"},
+          {0, 936, 300, 1140, 398, 1.0, 1.0, "the third 1-inch square"},
+          {0, 120, 398, kWidth, 410, 0.0, 0.0, "below the squares"},
+          // The two-up sheet: the pages' frames, each page in its half of the upright sheet.
+          {1, 0, 0, kWidth, 573 - 8, 0.01, 0.5, "upper half"},
+          {1, 0, 573 + 8, kWidth, 1146, 0.01, 0.5, "lower half"}}},
+        {"standard_job.txt",
+         196,
+         2,
+         {{0, 120, 600, 324, 796, 1.0, 1.0, "the first 1-inch square"},
+          {0, 120, 796, 1728, 820, 0.0, 0.0, "below the squares"}}},
+        {"sample_job.txt",
+         98,
+         3,
+         {{0, 100, 35, 1628, 38, 1.0, 1.0, "the letterhead's rule, rows halved"},
+          {0, 100, 40, 180, 80, 0.2, 0.9, "the letterhead's mark"},
+          {0, 100, 1090, 1628, 1091, 1.0, 1.0, "the footer rule"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at 204 x " + std::to_string(c.dpiY));
+        const Rendered r = Render(SampleText(c.file), 0, FaxFeed::Seekable, 0, {}, c.dpiY);
+        ASSERT_EQ(r.result, 0u) << r.cause;
+        ASSERT_EQ(r.pages.size(), c.sides);
+        for (const JbigImage& page : r.pages) {
+            EXPECT_EQ(page.width, uint32_t(kWidth));
+            EXPECT_EQ(page.height, c.dpiY == 98 ? 1146u : 2292u);
+        }
+        for (const Region& region : c.regions) {
+            const double ink = Ink(r.pages[size_t(region.page)], region.left, region.top, region.right, region.bottom);
+            EXPECT_GE(ink, region.minInk) << region.what;
+            EXPECT_LE(ink, region.maxInk) << region.what;
         }
     }
 }

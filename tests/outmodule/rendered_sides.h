@@ -16,14 +16,17 @@
 #include "tools/render_host/fax_host.h"
 #include "tools/spoolc/spool_text.h"
 
-// A spool text compiled, with the fax block faxrender puts into its job header (empty on failure).
-inline std::vector<uint8_t> SpoolFromText(const std::string& text)
+// A spool text compiled, with the fax block faxrender puts into its job header (empty on failure):
+// the fax goes out at dpiX x dpiY, as faxrender -r asks (fine resolution by default).
+inline std::vector<uint8_t> SpoolFromText(const std::string& text, int dpiX = 204, int dpiY = 196)
 {
     std::vector<uint8_t> spool = SpoolTextCompile(text);
     std::vector<uint8_t> block;
     std::string error;
     FaxBlockOptions options;
     options.numbers = {"+1 555 0100"};
+    options.dpiX = dpiX;
+    options.dpiY = dpiY;
     if (!FaxBlockBuild(options, &block, &error) || !SpoolJobHeaderBlobSet(&spool, block, &error)) return {};
     return spool;
 }
@@ -128,4 +131,44 @@ inline SideBox SideInkBox(const JbigImage& side)
                 box.bottom = std::max(box.bottom, y + 1);
             }
     return box;
+}
+
+// The 4-connected groups of black pixels of a side: each one's bounding box and pixel count.
+struct SideComponent {
+    SideBox box;
+    size_t ink = 0;
+};
+inline std::vector<SideComponent> SideComponents(const JbigImage& side)
+{
+    std::vector<SideComponent> found;
+    std::vector<uint8_t> seen(size_t(side.width) * side.height, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;
+    for (uint32_t y = 0; y < side.height; ++y)
+        for (uint32_t x = 0; x < side.width; ++x) {
+            if (seen[size_t(y) * side.width + x] || !SidePixel(side, x, y)) continue;
+            SideComponent c;
+            seen[size_t(y) * side.width + x] = 1;
+            stack.assign(1, {x, y});
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++c.ink;
+                c.box.left = std::min(c.box.left, px);
+                c.box.top = std::min(c.box.top, py);
+                c.box.right = std::max(c.box.right, px + 1);
+                c.box.bottom = std::max(c.box.bottom, py + 1);
+                const auto visit = [&](uint32_t nx, uint32_t ny) {
+                    const size_t at = size_t(ny) * side.width + nx;
+                    if (seen[at] || !SidePixel(side, nx, ny)) return;
+                    seen[at] = 1;
+                    stack.push_back({nx, ny});
+                };
+                if (px > 0) visit(px - 1, py);
+                if (px + 1 < side.width) visit(px + 1, py);
+                if (py > 0) visit(px, py - 1);
+                if (py + 1 < side.height) visit(px, py + 1);
+            }
+            found.push_back(c);
+        }
+    return found;
 }

@@ -76,7 +76,9 @@ Pen* RectPenGet(const CmdNode* node) { return AsRect(node)->pen; }
 int RectIsSolid(const CmdNode* node, COLORREF colour, uint32_t mix)
 {
     const CmdRectNode* rect = AsRect(node);
-    if (rect->mix == R2_COPYPEN && !PenIsReal(rect->pen) && BrushIsSolid(rect->brush) && rect->brush->colour == colour)
+    // The empty brush is built in with the solid flag, but it paints nothing.
+    if (rect->mix == R2_COPYPEN && !PenIsReal(rect->pen) && RealBrush(rect->brush) && BrushIsSolid(rect->brush) &&
+        rect->brush->colour == colour)
         return 1;
     return rect->mix == mix ? 1 : 0;
 }

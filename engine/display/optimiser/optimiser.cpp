@@ -58,10 +58,12 @@ bool BrushIsSolidColour(const BrushEntry* brush, COLORREF colour)
     return brush != nullptr && (brush->head.flags & BRUSH_SOLID) != 0 && brush->colour == colour;
 }
 
+// A colour brush of its own. The empty brush (id 0) carries the solid flag as a built-in, but it
+// paints nothing: taken as its colour it would fill black.
 bool PlainSolidBrush(const BrushEntry* brush)
 {
-    return brush != nullptr && (brush->head.flags & BRUSH_SOLID) != 0 && (brush->head.flags & BRUSH_COMPANION) == 0 &&
-           brush->companion == nullptr;
+    return brush != nullptr && brush->head.id != RESOURCE_ID_NONE && (brush->head.flags & BRUSH_SOLID) != 0 &&
+           (brush->head.flags & BRUSH_COMPANION) == 0 && brush->companion == nullptr;
 }
 
 // The merges tried at a node, in order; the first that applies (or fails) ends the round.

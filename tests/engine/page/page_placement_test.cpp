@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
+#include "engine/band/band_walk.h"
+#include "engine/page/band_cells.h"
 #include "engine/page/page_placement.h"
 #include "engine/page/preamble.h"
 #include "engine/page/sheet_plan.h"
@@ -106,7 +109,7 @@ TEST(PagePlacement, FitOntoCells)
 {
     // An extent wider than high for its page on a cell that lets the page turn: the cell's axes
     // are exchanged.
-    PageFitCell cell{1, {500, 1000}};
+    PageFitCell cell{1, {500, 1000}, {0, 0}, {0, 0}};  // the page counted in the cell's pixels
     SIZE extent{2000, 500};
     RECT rect{0, 0, 2000, 1000};
     double x = 0, y = 0;
@@ -136,6 +139,73 @@ TEST(PagePlacement, FitOntoCells)
         EXPECT_DOUBLE_EQ(sx, 1.0);
     }
     EXPECT_FALSE(PageFitOrigin(SIZE{0, 200}, 0, 0, 0, 0, SIZE{200, 400}, &tiles));  // a zero tile
+}
+
+// A shape is compared in inches. An A4 portrait sheet at 204 x 98 dpi (1728 x 1146 pixels) is a
+// portrait cell, and an A4 portrait page written at 204 x 196 (1728 x 2292) does not turn onto it;
+// the same page turns onto a landscape cell, and a landscape page (its extents exchanged,
+// counted across at 196 and down at 204) turns onto the portrait one.
+TEST(PagePlacement, APageTurnsOntoACellByTheirShapesInInches)
+{
+    const uint32_t standard[2] = {204, 98};
+    const uint32_t sheetMils[2] = {8471, 11694};
+    EXPECT_EQ(ShapeOrientation(sheetMils), 1u);
+    const uint32_t wideMils[2] = {11694, 8471};
+    EXPECT_EQ(ShapeOrientation(wideMils), 2u);
+    const struct {
+        const char* what;
+        uint32_t cellOrientation;
+        int32_t cell[2];
+        uint32_t pageResolution[2];
+        SIZE page;
+        int turned;
+    } cases[] = {
+        {"portrait page, portrait cell", 1, {1728, 1146}, {204, 196}, {1728, 2292}, 0},
+        {"landscape page, portrait cell", 1, {1728, 1146}, {196, 204}, {2292, 1728}, 2},
+        {"portrait page, landscape cell", 2, {2292, 864}, {204, 196}, {1728, 2292}, 2},
+        {"portrait page, portrait cell at the page's own resolution", 1, {1728, 2292}, {204, 196}, {1728, 2292}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageFitCell cell{c.cellOrientation,
+                         {c.cell[0], c.cell[1]},
+                         {standard[0], standard[1]},
+                         {c.pageResolution[0], c.pageResolution[1]}};
+        if (c.cell[1] == 2292) cell.resolution[1] = 196;
+        SIZE extent = c.page;
+        double x = 0, y = 0;
+        EXPECT_EQ(PageFitRatio(&cell, c.page, &extent, nullptr, &x, &y), c.turned);
+    }
+    // The fit of an untouched portrait page at 204 x 98: its rows halved, its columns kept.
+    PageFitCell cell{1, {1728, 1146}, {204, 98}, {204, 196}};
+    SIZE extent{1728, 2292};
+    double x = 0, y = 0;
+    ASSERT_EQ(PageFitRatio(&cell, SIZE{1728, 2292}, &extent, nullptr, &x, &y), 0);
+    EXPECT_DOUBLE_EQ(x, 1.0);
+    EXPECT_DOUBLE_EQ(y, 0.5);
+}
+
+// A sheet's margins lie on a side however it is turned or mirrored: the usable rectangle of the
+// side, taken to the device by the side's orientation, is the device sheet less its margins.
+TEST(PagePlacement, SheetMarginsFollowTheSideOntoTheDevice)
+{
+    const int32_t device[4] = {10, 20, 30, 40};  // left, top, right, bottom
+    const uint32_t sheet[2] = {1000, 1500};  // the device sheet
+    for (uint32_t orientation = 0; orientation < 4; ++orientation)
+        for (uint32_t mirror = 0; mirror < 2; ++mirror) {
+            SCOPED_TRACE(std::to_string(orientation) + (mirror ? " mirrored" : ""));
+            int32_t side[4];
+            SideMarginsGet(orientation, mirror, device, side);
+            const uint32_t sideSize[2] = {orientation >= 2 ? sheet[1] : sheet[0],
+                                          orientation >= 2 ? sheet[0] : sheet[1]};
+            const RECT usable{side[0], side[1], LONG(sideSize[0]) - side[2], LONG(sideSize[1]) - side[3]};
+            RECT onDevice{};
+            RectOrient(orientation, mirror, sideSize, &usable, &onDevice);
+            EXPECT_EQ(onDevice.left, device[0]);
+            EXPECT_EQ(onDevice.top, device[1]);
+            EXPECT_EQ(onDevice.right, LONG(sheet[0]) - device[2]);
+            EXPECT_EQ(onDevice.bottom, LONG(sheet[1]) - device[3]);
+        }
 }
 
 // Booklets of 1 to 9 pages: which page lies in which cell of which side. 'x' marks an empty cell.
