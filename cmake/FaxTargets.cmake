@@ -19,9 +19,13 @@ function(fax_add_subfolders)
 endfunction()
 
 # fax_add_test(NAME n SOURCES ... [LIBS ...] [LABEL unit|e2e] [THREADS] [PLATFORM_INTERNALS]
-#              [TIMEOUT seconds] [SLOW Suite.Test=seconds ...])
+#              [PROGRAMS MACRO=target ...] [TIMEOUT seconds] [SLOW Suite.Test=seconds ...])
 # One GoogleTest executable registered with ctest, each test case labelled. THREADS also labels
 # it "threads": ./build.sh test builds those executables again under ThreadSanitizer and runs them.
+# PROGRAMS names the programs the tests run, each as a macro for the sources: the program's path
+# in this build, or in the build that FAX_PROGRAMS_BUILD names when the tests run
+# (tests/support/program_under_test.h); it labels the tests "programs", which ./build.sh test runs
+# again against the release build's programs.
 # Every test case has a timeout: TIMEOUT seconds (FAX_TEST_TIMEOUT unless given), and SLOW gives
 # the named cases longer ones, so that a hang fails its own test in minutes rather than the whole
 # run at CI's limit.
@@ -30,12 +34,15 @@ endfunction()
 # ThreadSanitizer preset) the other executables are left out of the default build and of ctest,
 # so that preset builds whole at the cost of the threaded tests only.
 function(fax_add_test)
-  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;SLOW" ${ARGN})
+  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROGRAMS;SLOW" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${FAX_TEST_TIMEOUT})
+  endif()
+  if(T_PROGRAMS)
+    set(T_LABEL "${T_LABEL};programs")
   endif()
   if(T_THREADS)
     set(T_LABEL "${T_LABEL};threads")
@@ -52,6 +59,14 @@ function(fax_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fax_test_support fax_all GTest::gtest GTest::gmock GTest::gtest_main fax_warnings
                           fax_test_build)
   endif()
+  foreach(program IN LISTS T_PROGRAMS)
+    string(REGEX MATCH "^([A-Z_]+)=(.+)$" matched "${program}")
+    if(NOT matched)
+      message(FATAL_ERROR "fax_add_test(${T_NAME}): PROGRAMS takes MACRO=target, not ${program}")
+    endif()
+    target_compile_definitions(${T_NAME} PRIVATE "${CMAKE_MATCH_1}=ProgramUnderTest(\"$<TARGET_FILE:${CMAKE_MATCH_2}>\")")
+    add_dependencies(${T_NAME} ${CMAKE_MATCH_2})
+  endforeach()
   if(FAX_THREAD_TESTS_ONLY AND NOT T_THREADS)
     return()
   endif()

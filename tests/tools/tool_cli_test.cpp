@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/watchdog.h"
 
