@@ -66,11 +66,11 @@ case "${1:-}" in
     "$root/tools/check/format.sh" --check
     python3 "$root/tools/check/include_cycles.py" "$root"
     build asan
-    ctest --preset asan -j "$jobs"
     # The programs and libraries as they ship, linked as the release preset links them (each library
-    # with its runtime static and hidden, jbigenc a static program), and the tests of the programs
-    # run again against them; the benchmarks are left out of this build.
+    # with its runtime static and hidden, jbigenc a static program), built before any test runs so
+    # that a link only the release build makes fails in minutes; the benchmarks are left out.
     build release --target fax_programs
+    ctest --preset asan -j "$jobs"
     echo "build.sh: the program tests again, against the release build's programs in build/bin"
     ctest --preset release-programs -j "$jobs"
     build tsan
