@@ -2,7 +2,8 @@
 # Set-up, build and run in one place.
 #   ./build.sh demo   release build, then the main job on the bundled sample
 #   ./build.sh test   format and include checks, sanitizer build, then every test (ThreadSanitizer and
-#                     libFuzzer runs too)
+#                     libFuzzer runs too); the programs' tests again against the release build's
+#                     programs, which are what ships
 #   ./build.sh bench  release build, then every benchmark
 #   ./build.sh format the tree's .clang-format applied to every tracked C++ file
 # On a Debian machine, as root, the packages the build needs are installed first when missing.
@@ -65,7 +66,13 @@ case "${1:-}" in
     "$root/tools/check/format.sh" --check
     python3 "$root/tools/check/include_order.py" "$root"
     build asan
+    # The programs and libraries as they ship, linked as the release preset links them (each library
+    # with its runtime static and hidden, jbigenc a static program), built before any test runs so
+    # that a link only the release build makes fails in minutes; the benchmarks are left out.
+    build release --target fax_programs
     ctest --preset asan -j "$jobs"
+    echo "build.sh: the program tests again, against the release build's programs in build/bin"
+    ctest --preset release-programs -j "$jobs"
     build tsan
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --preset tsan -j "$jobs" -L threads --no-tests=ignore
     if have_libfuzzer; then

@@ -18,18 +18,31 @@ function(fax_add_subfolders)
   endforeach()
 endfunction()
 
-# fax_add_test(NAME n SOURCES ... [LIBS ...] [LABEL unit|e2e] [TIMEOUT seconds] [THREADS] [PLATFORM_INTERNALS])
-# One GoogleTest executable registered with ctest, each test case labelled (and given the timeout,
-# when one is named, in place of ctest's default). THREADS also labels
+# fax_add_test(NAME n SOURCES ... [LIBS ...] [LABEL unit|e2e] [THREADS] [PLATFORM_INTERNALS]
+#              [PROGRAMS MACRO=target ...] [TIMEOUT seconds] [SLOW Suite.Test=seconds ...])
+# One GoogleTest executable registered with ctest, each test case labelled. THREADS also labels
 # it "threads": ./build.sh test builds those executables again under ThreadSanitizer and runs them.
+# PROGRAMS names the programs the tests run, each as a macro for the sources: the program's path
+# in this build, or in the build that FAX_PROGRAMS_BUILD names when the tests run
+# (tests/support/program_under_test.h); it labels the tests "programs", which ./build.sh test runs
+# again against the release build's programs.
+# Every test case has a timeout: TIMEOUT seconds (FAX_TEST_TIMEOUT unless given), and SLOW gives
+# the named cases longer ones, so that a hang fails its own test in minutes rather than the whole
+# run at CI's limit.
 # PLATFORM_INTERNALS tests the platform's own internal functions: the executable links the
 # platform's objects statically and nothing else of the system. Under FAX_THREAD_TESTS_ONLY (the
 # ThreadSanitizer preset) the other executables are left out of the default build and of ctest,
 # so that preset builds whole at the cost of the threaded tests only.
 function(fax_add_test)
-  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;PLATFORM_INTERNALS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROGRAMS;SLOW" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${FAX_TEST_TIMEOUT})
+  endif()
+  if(T_PROGRAMS)
+    set(T_LABEL "${T_LABEL};programs")
   endif()
   if(T_THREADS)
     set(T_LABEL "${T_LABEL};threads")
@@ -46,19 +59,35 @@ function(fax_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fax_test_support fax_all GTest::gtest GTest::gmock GTest::gtest_main fax_warnings
                           fax_test_build)
   endif()
+  foreach(program IN LISTS T_PROGRAMS)
+    string(REGEX MATCH "^([A-Z_]+)=(.+)$" matched "${program}")
+    if(NOT matched)
+      message(FATAL_ERROR "fax_add_test(${T_NAME}): PROGRAMS takes MACRO=target, not ${program}")
+    endif()
+    target_compile_definitions(${T_NAME} PRIVATE "${CMAKE_MATCH_1}=ProgramUnderTest(\"$<TARGET_FILE:${CMAKE_MATCH_2}>\")")
+    add_dependencies(${T_NAME} ${CMAKE_MATCH_2})
+  endforeach()
   if(FAX_THREAD_TESTS_ONLY AND NOT T_THREADS)
     return()
   endif()
   # Labels are set by a script that ctest reads after the discovered tests, because a label list
   # passed through gtest_discover_tests loses its separators.
-  gtest_discover_tests(${T_NAME} TEST_LIST ${T_NAME}_TESTS DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${T_NAME} TEST_LIST ${T_NAME}_TESTS DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT})
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
-  set(timeout "")
-  if(T_TIMEOUT)
-    set(timeout " TIMEOUT ${T_TIMEOUT}")
-  endif()
+  set(slow "")
+  foreach(entry IN LISTS T_SLOW)
+    string(REGEX MATCH "^(.+)=([0-9]+)$" matched "${entry}")
+    if(NOT matched)
+      message(FATAL_ERROR "fax_add_test(${T_NAME}): SLOW takes Suite.Test=seconds, not ${entry}")
+    endif()
+    # ctest ignores properties of a test it does not have: a case renamed or removed stops ctest
+    # with this message instead of silently taking the default.
+    string(APPEND slow "  list(FIND ${T_NAME}_TESTS \"${CMAKE_MATCH_1}\" at)\n"
+      "  if(at LESS 0)\n    message(FATAL_ERROR \"${T_NAME} has no test ${CMAKE_MATCH_1} to give its own timeout\")\n  endif()\n"
+      "  set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES TIMEOUT ${CMAKE_MATCH_2})\n")
+  endforeach()
   file(WRITE ${label_script}
-    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\"${timeout})\nendif()\n")
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\")\n${slow}endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

@@ -14,6 +14,7 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
+#include "tests/support/watchdog.h"
 #include "tools/faxview/fax_job_parse.h"
 
 // LeakSanitizer's exit scan crashes in this program on some builds ("Tracer caught signal 11"
@@ -144,9 +145,14 @@ TEST(PelvaneBands, ConcurrentRenderCallsGiveTheSamePages)
     for (uint32_t threads : {2u, 4u}) {
         std::vector<std::vector<JbigImage>> results(threads);
         std::vector<std::thread> workers;
+        Watchdog dog(60);
         for (uint32_t t = 0; t < threads; ++t)
             workers.emplace_back([&results, t] { results[t] = Render(Job(), t % 2 ? 64 * 1024 : 0, t % 2 == 0); });
-        for (std::thread& w : workers) w.join();
+        for (uint32_t t = 0; t < threads; ++t) {
+            WatchdogWait wait("the test", "render call " + std::to_string(t) + " of " + std::to_string(threads) +
+                                              " on threads of their own to end");
+            workers[t].join();
+        }
         for (uint32_t t = 0; t < threads; ++t) {
             ASSERT_EQ(results[t].size(), kPages.size()) << threads << " threads, call " << t;
             for (size_t i = 0; i < kPages.size(); ++i)

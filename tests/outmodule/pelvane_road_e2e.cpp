@@ -17,6 +17,7 @@
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
+#include "tests/support/watchdog.h"
 #include "tools/faxview/fax_job_parse.h"
 
 namespace {
@@ -165,9 +166,13 @@ TEST(PelvaneRoad, EightConcurrentRenderCallsGiveTheSamePages)
                           {"fed", 64 * 1024, false, 7}};
     std::vector<std::vector<JbigImage>> results(8);
     std::vector<std::thread> workers;
+    Watchdog dog(60);
     for (size_t t = 0; t < results.size(); ++t)
         workers.emplace_back([&, t] { results[t] = Render(spool, feeds[t % 4]); });
-    for (std::thread& w : workers) w.join();
+    for (size_t t = 0; t < workers.size(); ++t) {
+        WatchdogWait wait("the test", "render call " + std::to_string(t) + " (" + feeds[t % 4].name + ") to end");
+        workers[t].join();
+    }
     for (size_t t = 0; t < results.size(); ++t) {
         SCOPED_TRACE("call " + std::to_string(t) + ", " + feeds[t % 4].name);
         ExpectSame(results[t], reference);

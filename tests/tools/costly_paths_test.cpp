@@ -13,6 +13,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/costly_paths.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/faxview/fax_job_parse.h"
 #include "tools/faxview/fax_page_image.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "rastrel/spool_records.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/program_under_test.h"
 #include "tests/support/spool_builder.h"
 
 namespace {

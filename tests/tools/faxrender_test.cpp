@@ -132,6 +132,8 @@ protected:
             written->append(reinterpret_cast<const char*>(bytes), length);
             return true;
         };
+        static const char* const kFeeds[] = {"a seekable", "a forward-only", "a producer's"};
+        WatchdogWait wait("the test", std::string("the render call on ") + kFeeds[int(feed)] + " stream to end");
         return FaxRender(spool, settings);
     }
 };
@@ -149,7 +151,7 @@ TEST_F(FaxRenderTest, AJobWithoutPagesGivesTheSameHeaderAndEndFromEveryFeed)
         {"producer", FaxFeed::Producer, false},
         {"producer with progress record", FaxFeed::Producer, true},
     };
-    RunWithWatchdog("feeds", 60, [&] {
+    RunWithWatchdog("every feed", 60, [&] {
         for (const auto& f : feeds) {
             std::string written;
             EXPECT_EQ(Render(spool, f.feed, f.progressRecord, &written), 0u) << f.what;
@@ -218,7 +220,7 @@ TEST_F(FaxRenderTest, FailuresSayWhatFailed)
     // A spool stream that ends inside its job header: the engine rejects it, the module cancels.
     Bytes cut = PagelessJob();
     cut.resize(100);
-    RunWithWatchdog("cut", 60, [&] {
+    RunWithWatchdog("every feed of a cut stream", 60, [&] {
         for (const FaxFeed feed : {FaxFeed::Seekable, FaxFeed::ForwardOnly, FaxFeed::Producer}) {
             written.clear();
             const uint32_t result = Render(cut, feed, feed == FaxFeed::Producer, &written);
@@ -253,7 +255,7 @@ TEST_F(FaxRenderTest, APageFromAPipeIsRenderedBeforeTheNextPageArrives)
     std::string written;
     bool firstPageWritten = false;
     uint32_t result = 1;
-    RunWithWatchdog("pipe", 120, [&] {
+    RunWithWatchdog("a job through a pipe", 120, [&] {
         std::thread render([&] {
             FaxSpoolInput input;
             input.fd = ends[0];
@@ -271,7 +273,10 @@ TEST_F(FaxRenderTest, APageFromAPipeIsRenderedBeforeTheNextPageArrives)
             };
             result = FaxRender(input, settings);
         });
-        EXPECT_EQ(write(ends[1], spool.data(), secondPage), static_cast<ssize_t>(secondPage));
+        {
+            WatchdogWait wait("the test", "the render call to read the first page from the pipe");
+            EXPECT_EQ(write(ends[1], spool.data(), secondPage), static_cast<ssize_t>(secondPage));
+        }
         bool inTime = false;
         {
             std::unique_lock<std::mutex> held(lock);
@@ -279,6 +284,7 @@ TEST_F(FaxRenderTest, APageFromAPipeIsRenderedBeforeTheNextPageArrives)
         }
         EXPECT_TRUE(inTime) << "the first page was not written while the second had not arrived";
         const size_t rest = spool.size() - secondPage;
+        WatchdogWait wait("the test", "the render call to read the rest from the pipe and end");
         EXPECT_EQ(write(ends[1], spool.data() + secondPage, rest), static_cast<ssize_t>(rest));
         close(ends[1]);
         render.join();

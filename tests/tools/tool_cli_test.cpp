@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/spool_builder.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -96,7 +98,15 @@ protected:
         }
         return all;
     }
+    // A feeder blocks opening the pipe until the tool opens it: a tool that never starts or never
+    // reads would hang the test, and the watchdog ends it naming the tool.
+    static void JoinFeeder(std::thread& feeder, const std::string& tool)
+    {
+        WatchdogWait wait("the pipe's feeder", tool + " to open and read the pipe");
+        if (feeder.joinable()) feeder.join();
+    }
     std::string dir;
+    Watchdog dog{60};
 };
 
 struct Case {
@@ -300,7 +310,7 @@ TEST_F(ToolTest, FaxrenderReadsPipesAndTellsAFailedTemporaryFile)
     ASSERT_EQ(mkfifo(Path("pipe.spl").c_str(), 0600), 0);
     std::thread feeder([&] { FileWrite(Path("pipe.spl"), FileText(Path("job.spl"))); });
     const ToolRun piped = RunTool(Args(FAXRENDER_TOOL, {"-q", "-n", "1", "-o", "{}/out.fax", "{}/pipe.spl"}));
-    feeder.join();
+    JoinFeeder(feeder, "faxrender");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_NE(FileText(Path("out.fax")).find("@PJL EOJ"), std::string::npos);
 
@@ -540,12 +550,12 @@ TEST_F(ToolTest, SpoolcDumpsAsBefore)
         ASSERT_EQ(mkfifo(Path("pipe.spl").c_str(), 0600), 0);
         std::thread feeder([&] { FileWrite(Path("pipe.spl"), FileText(Path("job.spl"))); });
         EXPECT_EQ(ToolOutputText(Args(SPOOLC_TOOL, {"--dump", "{}/pipe.spl"}), Path("out.txt"), &status), c.dump);
-        feeder.join();
+        JoinFeeder(feeder, "spoolc");
         EXPECT_EQ(status, 0);
         fs::remove(Path("job.dump"));
         feeder = std::thread([&] { FileWrite(Path("pipe.spl"), FileText(Path("job.spl"))); });
         const ToolRun piped = RunTool(Args(SPOOLC_TOOL, {"--dump", "-o", "{}/job.dump", "{}/pipe.spl"}), "", {}, 20);
-        feeder.join();
+        JoinFeeder(feeder, "spoolc");
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(FileText(Path("job.dump")), c.dump);
     }
@@ -572,7 +582,7 @@ TEST_F(ToolTest, SpoolcDumpsTheSampleAndLargeRecordsWhole)
         int status = -1;
         const std::string piped =
             ToolOutputText(Args(SPOOLC_TOOL, {"--dump", "{}/pipe.spl"}), Path("out.txt"), &status);
-        feeder.join();
+        JoinFeeder(feeder, "spoolc");
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(piped == FileText(Path("job.dump"))) << source;
     }
@@ -597,7 +607,7 @@ TEST_F(ToolTest, SpoolcDumpsAnInputLargerThanItsMemory)
         std::thread feeder;
         if (std::string(input) == "{}/pipe.spl") feeder = std::thread([&] { FileWrite(Path("pipe.spl"), job); });
         const ToolRun run = RunTool(Args(SPOOLC_TOOL, {"--dump", "-o", "/dev/null", input}), "", {limit});
-        if (feeder.joinable()) feeder.join();
+        JoinFeeder(feeder, "spoolc");
         EXPECT_EQ(run.status, 0) << input << ": " << run.err;
     }
 }
@@ -678,7 +688,7 @@ TEST_F(ToolTest, FaxviewWritesEveryPageAsBefore)
         int status = -1;
         const std::string printed =
             ToolOutputText(Args(FAXVIEW_TOOL, {"--pbm", "-o", "{}/page", "{}/" + input}), Path("out.txt"), &status);
-        if (feeder.joinable()) feeder.join();
+        JoinFeeder(feeder, "faxview");
         EXPECT_EQ(status, 0) << input;
         std::string expected = lines1 + "faxview: job 1: 3 page(s) to 1 number(s)\n";
         const char* names[] = {"page-001.pbm", "page-002.pbm", "page-003.pbm", "page-003-back.pbm"};

@@ -1,8 +1,10 @@
 // The shared objects each tool's process loads, from the loader's own account (LD_DEBUG=files):
 // a JBIG coder and a job without text load none of the text, PNG and region libraries, and a job
 // with text loads the text libraries when it first draws text, and still renders.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/jbig_oracle.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -36,6 +39,24 @@ int RunReportingLoads(const std::vector<std::string>& args, std::string& report)
 bool Loaded(const std::string& report, const char* soname)
 {
     return report.find(std::string("file=") + soname + " ") != std::string::npos;
+}
+
+// A program without an interpreter (linked static, as the release build links jbigenc) starts
+// without the dynamic loader: it loads nothing, and there is no loader to report.
+bool LinkedStatic(const std::string& program)
+{
+    const std::string image = FileText(program);
+    Elf64_Ehdr header;
+    if (image.size() < sizeof header) return false;
+    std::memcpy(&header, image.data(), sizeof header);
+    for (uint32_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        const uint64_t at = header.e_phoff + uint64_t{i} * header.e_phentsize;
+        if (at + sizeof segment > image.size()) return false;
+        std::memcpy(&segment, image.data() + at, sizeof segment);
+        if (segment.p_type == PT_INTERP) return false;
+    }
+    return true;
 }
 
 TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
@@ -91,8 +112,13 @@ TEST(ToolLibraries, AJobLoadsOnlyTheLibrariesItCalls)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(RunReportingLoads(c.args, report), 0) << report;
-        // The report is the loader's: it names the C library every one of these loads.
-        ASSERT_TRUE(Loaded(report, "libc.so.6")) << report;
+        if (LinkedStatic(c.args[0])) {
+            EXPECT_TRUE(c.loaded.empty());
+            EXPECT_EQ(report.find("file="), std::string::npos) << report;
+        } else {
+            // The report is the loader's: it names the C library every one of these loads.
+            ASSERT_TRUE(Loaded(report, "libc.so.6")) << report;
+        }
         EXPECT_FALSE(FileText(c.output).empty());
         for (const char* library : c.loaded) EXPECT_TRUE(Loaded(report, library)) << library;
         for (const char* library : c.absent) EXPECT_FALSE(Loaded(report, library)) << library;

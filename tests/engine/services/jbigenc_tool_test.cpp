@@ -12,6 +12,7 @@
 
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/jbig_pages.h"
+#include "tests/support/program_under_test.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // through a SpoolProgress record: lockstep, everything published first, aborts and empty jobs.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,7 +73,11 @@ struct Producer {
         LeaveCriticalSection(&progress.lock);
         SetEvent(progress.pageAvailable);
     }
-    void AwaitRenderer() { ASSERT_EQ(WaitForSingleObject(progress.rendererWaiting, INFINITE), WAIT_OBJECT_0); }
+    void AwaitRenderer()
+    {
+        WatchdogWait wait("the producer", "the engine to wait for a page");
+        ASSERT_EQ(WaitForSingleObject(progress.rendererWaiting, INFINITE), WAIT_OBJECT_0);
+    }
 };
 
 struct EngineResult {
@@ -88,14 +93,22 @@ EngineResult Engine(Producer& p)
 {
     EngineResult r;
     Stream* stream = MemoryStreamOpen(&p.memory);
-    PageSource* source = PageSourceOpen(stream, &p.progress);
+    PageSource* source = nullptr;
+    {
+        WatchdogWait wait("the engine", "the first page or the job's end to be published");
+        source = PageSourceOpen(stream, &p.progress);
+    }
     JobHeader header{};
     JobDataList list;
     JobDataListInit(&list);
     r.preamble = JobPreambleRead(nullptr, stream, &header, &list);
     if (r.preamble) JobHeaderFree(&header);
     JobDataListFree(&list);
-    for (uint32_t n = 0; PageSourceSeekPage(source, n); ++n) {
+    for (uint32_t n = 0;; ++n) {
+        {
+            WatchdogWait wait("the engine", "page " + std::to_string(n + 1) + " or the job's end to be published");
+            if (!PageSourceSeekPage(source, n)) break;
+        }
         uint8_t head[8];
         uint16_t type = 0;
         do {  // read the page's records up to its page end

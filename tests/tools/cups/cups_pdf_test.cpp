@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tests/support/jbig_oracle.h"
+#include "tests/support/program_under_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/cups/raster_files.h"
 #include "tools/faxview/fax_job_parse.h"

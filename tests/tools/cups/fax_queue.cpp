@@ -6,13 +6,14 @@
 #include <iterator>
 #include <utility>
 
+#include "tests/support/program_under_test.h"
 #include "tools/faxview/fax_job_parse.h"
 
 bool FaxQueue::Install()
 {
     if (!cupsd.ok()) return false;
     const std::string command =
-        cupsd.Client("FAX_QUEUE_BUILD='" FAX_BUILD_DIR "' FAX_QUEUE_PREFIX='" + dir.file("faxdriver") +
+        cupsd.Client("FAX_QUEUE_BUILD='" + std::string(FAX_BUILD_DIR) + "' FAX_QUEUE_PREFIX='" + dir.file("faxdriver") +
                      "' CUPS_SERVERBIN='" + cupsd.serverBin() + "' FAX_QUEUE_MODEL_DIR='" + dir.file("models") +
                      "' '" INSTALL_QUEUE "' " + name + " socket://127.0.0.1:" + std::to_string(device.port()));
     return CommandRun(command, &installOutput) == 0;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/program_under_test.h"
 #include "tests/tools/cups/fax_queue.h"
 
 namespace {
@@ -31,12 +32,11 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     const std::string env = FrontEnd(queue.dir);
     std::string output;
-    ASSERT_EQ(CommandRun(env + "'" COVERSETUP_PROGRAM "' --address-book --printer fax", &output), 0) << output;
+    ASSERT_EQ(CommandRun(env + "'" + COVERSETUP_PROGRAM + "' --address-book --printer fax", &output), 0) << output;
 
-    const int status =
-        CommandRun(queue.cupsd.Client(env + "QT_QPA_PLATFORM=offscreen '" FAXSEND_PROGRAM "' -d fax --fill '" + letter +
-                                      "'"),
-                   &output);
+    const int status = CommandRun(queue.cupsd.Client(env + "QT_QPA_PLATFORM=offscreen '" + FAXSEND_PROGRAM +
+                                                     "' -d fax --fill '" + letter + "'"),
+                                  &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 documents (a cover page first) as one fax to 5 fax numbers"), std::string::npos) << output;
     // One fax job: a device dials each receiver once for the cover page and the letter together.
@@ -79,10 +79,9 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     std::string output;
-    const int status =
-        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" +
-                                      letter + "'"),
-                   &output);
+    const int status = CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM +
+                                                     "' -d fax --no-sheet -n 5550100 '" + letter + "'"),
+                                  &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("1 document to 1 fax number"), std::string::npos) << output;
     ReceivedFax job;
@@ -113,9 +112,8 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
         for (int i = 0; i < 4096; ++i) out.put(char(i * 151 % 256));
     }
     std::string output;
-    EXPECT_EQ(CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) +
-                                            "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" + letter + "' '" +
-                                            noise + "'"),
+    EXPECT_EQ(CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM +
+                                            "' -d fax --no-sheet -n 5550100 '" + letter + "' '" + noise + "'"),
                          &output),
               1)
         << output;
@@ -123,7 +121,7 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
     EXPECT_NE(output.find("MIME type"), std::string::npos) << output;
     EXPECT_NE(output.find("nothing sent"), std::string::npos) << output;
     const int status =
-        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" FAXSEND_PROGRAM "' -d fax --no-sheet -n 5550100 '" +
+        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM + "' -d fax --no-sheet -n 5550100 '" +
                                       letter + "' '" + note + "' '" + letter + "'"),
                    &output);
     ASSERT_EQ(status, 0) << output;
@@ -166,8 +164,8 @@ TEST(Faxsend, CancelledSheetSendsNothing)
     // With a snapshot folder and no one to fill it, the sheet writes its pages and closes as
     // cancelled.
     const int status = CommandRun("CUPS_SERVER=127.0.0.1:" + std::to_string(LoopbackPortFree()) + " " + FrontEnd(dir) +
-                                      "QT_QPA_PLATFORM=offscreen FAXDRIVER_UI_SNAPSHOT='" + dir.file("pages") +
-                                      "' '" FAXSEND_PROGRAM "' -d fax '" + letter + "'",
+                                      "QT_QPA_PLATFORM=offscreen FAXDRIVER_UI_SNAPSHOT='" + dir.file("pages") + "' '" +
+                                      FAXSEND_PROGRAM + "' -d fax '" + letter + "'",
                                   &output);
     EXPECT_EQ(status, 3) << output;
     EXPECT_NE(output.find("the sheet was cancelled; nothing sent"), std::string::npos) << output;
@@ -207,7 +205,7 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string output;
-        EXPECT_EQ(CommandRun(env + "'" FAXSEND_PROGRAM "' " + c.arguments, &output), c.status) << output;
+        EXPECT_EQ(CommandRun(env + "'" + FAXSEND_PROGRAM + "' " + c.arguments, &output), c.status) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
 }

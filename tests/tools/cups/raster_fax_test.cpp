@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/jbig_oracle.h"
+#include "tests/support/watchdog.h"
 #include "tools/cups/raster_fax.h"
 #include "tools/faxview/fax_job_parse.h"
 
@@ -61,6 +62,36 @@ RasterFaxOptions Options(Bytes* out, std::vector<std::string> numbers = {"555010
     return options;
 }
 
+// The calls that wait for the render thread: a row waits while the spool channel is full, the
+// job's end until the render call has ended. Each test renders under a watchdog that names the
+// call that hung.
+constexpr int kHangSeconds = 60;
+
+bool Begin(RasterFaxJob* job, const RasterFaxPage& page, std::string* error)
+{
+    WatchdogWait wait("the rasteriser", "the render thread to take a page's start from the spool channel");
+    return RasterFaxPageBegin(job, page, error);
+}
+
+bool End(RasterFaxJob* job, std::string* error)
+{
+    WatchdogWait wait("the rasteriser", "the render thread to take a page's end from the spool channel");
+    return RasterFaxPageEnd(job, error);
+}
+
+bool Row(RasterFaxJob* job, const uint8_t* row, std::string* error, int page, uint32_t y)
+{
+    WatchdogWait wait("the rasteriser", "the render thread to take row " + std::to_string(y) + " of page " +
+                                            std::to_string(page + 1) + " from the spool channel");
+    return RasterFaxPageRow(job, row, error);
+}
+
+uint32_t Finish(RasterFaxJob* job, bool cancel, std::string* cause)
+{
+    WatchdogWait wait("the job's end", "the render call to end");
+    return RasterFaxJobFinish(job, cancel, cause);
+}
+
 void Parse(Rendered* r)
 {
     std::string error;
@@ -71,20 +102,22 @@ void Parse(Rendered* r)
 template <typename RowFn>
 Rendered RenderPages(const std::vector<RasterFaxPage>& pages, RowFn row, std::vector<std::string> numbers = {"5550100"})
 {
+    Watchdog dog(kHangSeconds);
     Rendered r;
     std::string error;
     RasterFaxJob* job = RasterFaxJobCreate(Options(&r.bytes, std::move(numbers)), &error);
     EXPECT_NE(job, nullptr) << error;
     if (!job) return r;
-    for (const RasterFaxPage& page : pages) {
-        EXPECT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const RasterFaxPage& page = pages[p];
+        EXPECT_TRUE(Begin(job, page, &error)) << error;
         for (uint32_t y = 0; y < page.height; ++y) {
             const Bytes line = row(page, y);
-            EXPECT_TRUE(RasterFaxPageRow(job, line.data(), &error)) << error;
+            EXPECT_TRUE(Row(job, line.data(), &error, int(p), y)) << error;
         }
-        EXPECT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+        EXPECT_TRUE(End(job, &error)) << error;
     }
-    r.result = RasterFaxJobFinish(job, false, &r.cause);
+    r.result = Finish(job, false, &r.cause);
     RasterFaxJobDestroy(job);
     Parse(&r);
     return r;
@@ -257,6 +290,7 @@ TEST(RasterFax, AGreyRunAnywhereInABlackAndWhiteStripIsScreened)
 // read (and rendered) the earlier pages for the later ones to go through.
 TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
 {
+    Watchdog dog(kHangSeconds);
     Bytes out;
     std::atomic<int> pagesWritten{0};
     RasterFaxOptions options = Options(&out);
@@ -275,15 +309,15 @@ TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
     Bytes row(1728);
     for (int p = 0; p < 4; ++p) {
         writtenBeforePage.push_back(pagesWritten.load());
-        ASSERT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+        ASSERT_TRUE(Begin(job, page, &error)) << error;
         for (uint32_t y = 0; y < page.height; ++y) {
             for (uint32_t x = 0; x < 1728; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13 + p) & 0xff);
-            ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error)) << error;
+            ASSERT_TRUE(Row(job, row.data(), &error, p, y)) << error;
         }
-        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+        ASSERT_TRUE(End(job, &error)) << error;
     }
     std::string cause;
-    EXPECT_EQ(RasterFaxJobFinish(job, false, &cause), 0u) << cause;
+    EXPECT_EQ(Finish(job, false, &cause), 0u) << cause;
     RasterFaxJobDestroy(job);
     EXPECT_GE(writtenBeforePage[3], 1);
     EXPECT_EQ(pagesWritten.load(), 4);
@@ -294,6 +328,7 @@ TEST(RasterFax, PagesAreRenderedWhileLaterPagesArrive)
 // must not wait for the next page's rows to fill that read.
 TEST(RasterFax, AnEndedPageIsInTheFaxJobBeforeTheNextBegins)
 {
+    Watchdog dog(kHangSeconds);
     std::mutex lock;
     std::condition_variable changed;
     Bytes out;
@@ -312,19 +347,19 @@ TEST(RasterFax, AnEndedPageIsInTheFaxJobBeforeTheNextBegins)
     const RasterFaxPage page{200, 300, 204, 196, RasterFaxColour::Black1};
     bool inTime = false;
     for (int p = 0; p < 2; ++p) {
-        ASSERT_TRUE(RasterFaxPageBegin(job, page, &error)) << error;
+        ASSERT_TRUE(Begin(job, page, &error)) << error;
         for (uint32_t y = 0; y < page.height; ++y) {
             const Bytes row = PatternRow(page, y);
-            ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error)) << error;
+            ASSERT_TRUE(Row(job, row.data(), &error, p, y)) << error;
         }
-        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
+        ASSERT_TRUE(End(job, &error)) << error;
         if (p == 0) {
             std::unique_lock<std::mutex> held(lock);
             inTime = changed.wait_for(held, std::chrono::seconds(30), [&] { return pageWritten; });
         }
     }
     std::string cause;
-    EXPECT_EQ(RasterFaxJobFinish(job, false, &cause), 0u) << cause;
+    EXPECT_EQ(Finish(job, false, &cause), 0u) << cause;
     RasterFaxJobDestroy(job);
     EXPECT_TRUE(inTime) << "the first page was not written before the second began";
     Rendered r;
@@ -336,6 +371,7 @@ TEST(RasterFax, AnEndedPageIsInTheFaxJobBeforeTheNextBegins)
 
 TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
 {
+    Watchdog dog(kHangSeconds);
     using C = RasterFaxColour;
     const struct {
         const char* what;
@@ -355,10 +391,10 @@ TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
         std::string error;
         RasterFaxJob* job = RasterFaxJobCreate(Options(&out), &error);
         ASSERT_NE(job, nullptr) << error;
-        EXPECT_FALSE(RasterFaxPageBegin(job, c.page, &error));
+        EXPECT_FALSE(Begin(job, c.page, &error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         std::string cause;
-        EXPECT_NE(RasterFaxJobFinish(job, false, &cause), 0u);
+        EXPECT_NE(Finish(job, false, &cause), 0u);
         EXPECT_NE(cause.find("no pages"), std::string::npos) << cause;
         RasterFaxJobDestroy(job);
         EXPECT_TRUE(out.empty());
@@ -369,6 +405,7 @@ TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
 // job: a second resolution, a row too many, a page ended early, a page left open.
 TEST(RasterFax, AJobCutShortEndsWithTheCancelLine)
 {
+    Watchdog dog(kHangSeconds);
     const RasterFaxPage fine{64, 40, 204, 196, RasterFaxColour::Black1};
     const RasterFaxPage standard{64, 40, 204, 98, RasterFaxColour::Black1};
     const Bytes row(8, 0x0f);
@@ -390,20 +427,19 @@ TEST(RasterFax, AJobCutShortEndsWithTheCancelLine)
         std::string error;
         RasterFaxJob* job = RasterFaxJobCreate(Options(&out), &error);
         ASSERT_NE(job, nullptr);
-        ASSERT_TRUE(RasterFaxPageBegin(job, fine, &error)) << error;
-        for (uint32_t y = 0; y < fine.height; ++y) ASSERT_TRUE(RasterFaxPageRow(job, row.data(), &error));
-        ASSERT_TRUE(RasterFaxPageEnd(job, &error)) << error;
-        bool failed = !RasterFaxPageBegin(job, *c.second, &error);
-        for (uint32_t y = 0; !failed && y < c.rowsOfSecondPage; ++y)
-            failed = !RasterFaxPageRow(job, row.data(), &error);
-        if (!failed && c.endSecond) failed = !RasterFaxPageEnd(job, &error);
+        ASSERT_TRUE(Begin(job, fine, &error)) << error;
+        for (uint32_t y = 0; y < fine.height; ++y) ASSERT_TRUE(Row(job, row.data(), &error, 0, y));
+        ASSERT_TRUE(End(job, &error)) << error;
+        bool failed = !Begin(job, *c.second, &error);
+        for (uint32_t y = 0; !failed && y < c.rowsOfSecondPage; ++y) failed = !Row(job, row.data(), &error, 1, y);
+        if (!failed && c.endSecond) failed = !End(job, &error);
         EXPECT_EQ(failed, *c.says != '\0');
         if (failed) {
             EXPECT_NE(error.find(c.says), std::string::npos) << error;
         }
         std::string cause;
         // The caller of a failed page cancels; a page left open cancels too.
-        EXPECT_NE(RasterFaxJobFinish(job, failed, &cause), 0u);
+        EXPECT_NE(Finish(job, failed, &cause), 0u);
         RasterFaxJobDestroy(job);
         Rendered r;
         r.bytes = out;
@@ -420,6 +456,7 @@ TEST(RasterFax, AJobCutShortEndsWithTheCancelLine)
 // stream; the pages given then fail, and the job's end gives the render call's reason.
 TEST(RasterFax, ARenderCallThatFailsEndsTheJobWithItsReason)
 {
+    Watchdog dog(kHangSeconds);
     Bytes out;
     RasterFaxOptions options = Options(&out);
     options.moduleFileName = "/nonexistent/libpelvane.so";
@@ -428,19 +465,19 @@ TEST(RasterFax, ARenderCallThatFailsEndsTheJobWithItsReason)
     ASSERT_NE(job, nullptr) << error;
     const RasterFaxPage page{1728, 2292, 204, 196, RasterFaxColour::Grey8};
     Bytes row(1728);
-    bool failed = !RasterFaxPageBegin(job, page, &error);
+    bool failed = !Begin(job, page, &error);
     // The channel holds some of the stream; the rest cannot go once the render call has ended.
     for (int p = 0; !failed && p < 20; ++p) {
         for (uint32_t y = 0; !failed && y < page.height; ++y) {
             for (uint32_t x = 0; x < 1728; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 3);
-            failed = !RasterFaxPageRow(job, row.data(), &error);
+            failed = !Row(job, row.data(), &error, p, y);
         }
-        if (!failed) failed = !RasterFaxPageEnd(job, &error) || !RasterFaxPageBegin(job, page, &error);
+        if (!failed) failed = !End(job, &error) || !Begin(job, page, &error);
     }
     EXPECT_TRUE(failed);
     EXPECT_NE(error.find("stopped taking the spool stream"), std::string::npos) << error;
     std::string cause;
-    EXPECT_EQ(RasterFaxJobFinish(job, true, &cause), 126u) << cause;  // the module could not be loaded
+    EXPECT_EQ(Finish(job, true, &cause), 126u) << cause;  // the module could not be loaded
     RasterFaxJobDestroy(job);
     EXPECT_TRUE(out.empty());
 }

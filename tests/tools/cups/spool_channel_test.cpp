@@ -13,16 +13,21 @@
 
 namespace {
 
+constexpr int kHangSeconds = 60;
+
 TEST(SpoolChannel, BytesArriveInOrderThroughASmallChannel)
 {
     SpoolChannel channel;
     SpoolChannelInit(&channel, 100);  // far less than is written: the writer waits many times
     std::vector<uint8_t> sent, received;
-    RunWithWatchdog("channel", 60, [&] {
+    {
+        Watchdog dog(kHangSeconds);
         std::thread reader([&] {
             uint8_t buffer[37];
-            for (uint64_t got; (got = SpoolChannelRead(&channel, buffer, 1 + received.size() % 37)) != 0;)
-                received.insert(received.end(), buffer, buffer + got);
+            for (uint64_t got;; received.insert(received.end(), buffer, buffer + got)) {
+                WatchdogWait wait("the reader", "the writer's bytes");
+                if ((got = SpoolChannelRead(&channel, buffer, 1 + received.size() % 37)) == 0) break;
+            }
         });
         std::vector<uint8_t> a(300), b(7);
         for (uint32_t i = 0; i < 500; ++i) {
@@ -32,13 +37,15 @@ TEST(SpoolChannel, BytesArriveInOrderThroughASmallChannel)
             const size_t big = i % 97 == 0 ? 300 : na;
             for (size_t k = na; k < big; ++k) a[k] = static_cast<uint8_t>(sent.size() + k);
             const iovec parts[] = {{a.data(), big}, {b.data(), big == na ? nb : 0}};
+            WatchdogWait wait("the writer", "the channel to drain");
             EXPECT_TRUE(SpoolChannelWrite(&channel, parts, 2));
             sent.insert(sent.end(), a.begin(), a.begin() + static_cast<ptrdiff_t>(big));
             if (big == na) sent.insert(sent.end(), b.begin(), b.begin() + static_cast<ptrdiff_t>(nb));
         }
         SpoolChannelCloseWrite(&channel);
+        WatchdogWait wait("the test", "the reader to take the last bytes");
         reader.join();
-    });
+    }
     EXPECT_GT(sent.size(), 10000u);
     EXPECT_EQ(received, sent);
 }
@@ -51,15 +58,20 @@ TEST(SpoolChannel, AWriterWaitingOnAFullChannelFailsOnceTheReaderHasGone)
     const iovec part{bytes.data(), bytes.size()};
     ASSERT_TRUE(SpoolChannelWrite(&channel, &part, 1));  // full now
     bool second = true;
-    RunWithWatchdog("closed reader", 60, [&] {
+    {
+        Watchdog dog(kHangSeconds);
         std::thread writer([&] { second = SpoolChannelWrite(&channel, &part, 1); });
-        for (bool waiting = false; !waiting; std::this_thread::yield()) {
-            std::lock_guard<std::mutex> held(channel.lock);
-            waiting = channel.writerWaiting;
+        {
+            WatchdogWait wait("the test", "the writer to wait on the full channel");
+            for (bool waiting = false; !waiting; std::this_thread::yield()) {
+                std::lock_guard<std::mutex> held(channel.lock);
+                waiting = channel.writerWaiting;
+            }
         }
         SpoolChannelCloseRead(&channel);
+        WatchdogWait wait("the test", "the waiting writer to give up once the reader had gone");
         writer.join();
-    });
+    }
     EXPECT_FALSE(second);
     EXPECT_FALSE(SpoolChannelWrite(&channel, &part, 1));
 }
