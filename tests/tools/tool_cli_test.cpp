@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int status;  // the exit status; 128 + signal when killed, -1 when it ran past its time
+    int status;  // the exit status; -1 when it did not exit (err then ends saying what ended it)
     std::string err;
     std::string out;
 };
@@ -44,8 +44,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& stdoutP
                 const std::vector<std::pair<std::string, std::string>>& env = {}, int seconds = 60,
                 long fileSizeLimit = -1)
 {
-    const ChildRun run = RunChild(args, {stdoutPath, env, seconds, fileSizeLimit});
-    return {run.status, run.err, run.out};
+    const SpawnResult run = RunChild(args, {stdoutPath, env, seconds, fileSizeLimit, {}});
+    return {ChildStatus(run), run.exited ? run.err : run.err + "\n[the tool " + SpawnResultText(run) + "]", run.out};
 }
 
 void FileWrite(const std::string& path, const std::string& text)
