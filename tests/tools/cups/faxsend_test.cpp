@@ -202,7 +202,9 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
         {"a number with the list's separator", {"-d", "fax", "-n", "555,0100", letter}, 1, "holds a ','"},
         {"51 numbers", many, 1, "at most 50"},
         {"a number of 64 bytes", {"-d", "fax", "-n", std::string(64, '5'), letter}, 1, "longer than 63"},
-        {"no server", {"-d", "fax", "-n", "5550100", letter}, 1, "nothing sent"},
+        // The server as the user names it again, its port with it.
+        {"no server", {"-d", "fax", "-n", "5550100", letter}, 1, "cannot reach the CUPS server " + server + ": "},
+        {"no server, nothing sent", {"-d", "fax", "-n", "5550100", letter}, 1, "; nothing sent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
