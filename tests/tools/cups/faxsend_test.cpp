@@ -84,10 +84,16 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
     ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
-    std::string output;
-    const int status = CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", letter}, &output,
-                                  Plus(queue.cupsd.Client(), FrontEnd(queue.dir)));
-    ASSERT_EQ(status, 0) << output;
+    // The letter comes through standard input, as from another program.
+    SpawnCommand faxsend;
+    faxsend.args = {FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", "-"};
+    faxsend.environment = Plus(queue.cupsd.Client(), FrontEnd(queue.dir));
+    faxsend.in = SpawnFile(letter);
+    faxsend.out.kind = kSpawnCapture;
+    faxsend.err.kind = kSpawnToOutput;
+    const SpawnResult run = SpawnRun(faxsend, 300);
+    const std::string& output = run.out;
+    ASSERT_TRUE(SpawnSucceeded(run)) << SpawnResultText(run) << "\n" << output;
     EXPECT_NE(output.find("1 document to 1 fax number"), std::string::npos) << output;
     ReceivedFax job;
     ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
@@ -197,6 +203,11 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
         {"a missing file", {"-d", "fax", "-n", "5550100", dir.file("none.pdf")}, 1, "cannot open"},
         {"an empty file", {"-d", "fax", "-n", "5550100", dir.file("empty.pdf")}, 1, "is empty"},
         {"a folder", {"-d", "fax", "-n", "5550100", dir.path().string()}, 1, "not a regular file"},
+        {"standard input from a device",
+         {"-d", "fax", "-n", "5550100", "-"},
+         1,
+         "cannot read standard input: not a regular file or pipe; nothing sent"},
+        {"standard input twice", {"-d", "fax", "-n", "5550100", "-", letter, "-"}, 2, "can be sent once"},
         {"no display and no number", {"-d", "fax", letter}, 2, "no display for the sending sheet"},
         {"no sheet and no number", {"-d", "fax", "--no-sheet", letter}, 2, "give the fax numbers with -n"},
         {"a number with the list's separator", {"-d", "fax", "-n", "555,0100", letter}, 1, "holds a ','"},
@@ -214,6 +225,15 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
         EXPECT_EQ(CommandRun(args, &output, env), c.status) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
+    SpawnCommand empty;
+    empty.args = {FAXSEND_PROGRAM, "-d", "fax", "-n", "5550100", "-"};
+    empty.environment = env;
+    empty.in = SpawnFile(dir.file("empty.pdf"));
+    empty.out.kind = kSpawnCapture;
+    empty.err.kind = kSpawnCapture;
+    const SpawnResult run = SpawnRun(empty, 60);
+    EXPECT_EQ(run.code, 1) << SpawnResultText(run);
+    EXPECT_EQ(run.err, "faxsend: standard input is empty; nothing sent\n");
 }
 
 }  // namespace
