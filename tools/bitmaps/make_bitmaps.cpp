@@ -3,8 +3,6 @@
 // members shown, 1 a group, 2 a person, 3 a plus sign, 4 a person typed in by hand), and the
 // page pictures of the cover-page preview, 3901 portrait and 3902 landscape. Every shape is
 // drawn here with integer arithmetic, so the output is the same on every machine.
-#include <getopt.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -155,22 +153,11 @@ void WriteArray(std::FILE* out, int id, const Bytes& bytes)
 int main(int argc, char** argv)
 {
     constexpr ToolUsage kUsage = {"make_bitmaps", "usage: make_bitmaps OUTPUT.cpp\n",
-                                  "  Writes the sending sheet's bitmaps as a C++ source of resources\n  (committed as "
-                                  "frontend/sheet/velmora_bitmaps.cpp).\n"
+                                  "  Writes the sending sheet's bitmaps as a C++ source of resources (committed as\n"
+                                  "  frontend/sheet/velmora_bitmaps.cpp).\n"
                                   "  --help  prints this; --version prints make_bitmaps's version\n"};
-    enum : int { kHelp = 0x100, kVersion };
-    static const option kOptions[] = {{"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
-        if (c == kHelp) return ToolHelp(kUsage);
-        if (c == kVersion) return ToolVersion(kUsage);
-        return ToolOptionRefused(kUsage, c, argv);
-    }
-    if (argc - optind != 1)
-        return ToolUsageError(kUsage, optind == argc ? "no output named" : "more than one output named");
-    const char* path = argv[optind];
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
     std::FILE* out = std::fopen(path, "w");
     if (!out) {
         std::perror(path);

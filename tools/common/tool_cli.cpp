@@ -1,9 +1,16 @@
 #include "tools/common/tool_cli.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstring>
+
+std::vector<option> ToolOptions(std::initializer_list<option> own)
+{
+    std::vector<option> all(own);
+    all.push_back({"help", no_argument, nullptr, kToolHelp});
+    all.push_back({"version", no_argument, nullptr, kToolVersion});
+    all.push_back({nullptr, 0, nullptr, 0});
+    return all;
+}
 
 int ToolHelp(const ToolUsage& usage)
 {
@@ -26,8 +33,10 @@ int ToolUsageError(const ToolUsage& usage, const std::string& why)
     return kToolUsageStatus;
 }
 
-int ToolOptionRefused(const ToolUsage& usage, int result, char** argv)
+int ToolOptionOther(const ToolUsage& usage, int result, char** argv)
 {
+    if (result == kToolHelp) return ToolHelp(usage);
+    if (result == kToolVersion) return ToolVersion(usage);
     // A short option is told by its letter (it may sit in a cluster such as -qz); a long one by
     // the word the user wrote, which getopt has stepped past.
     const bool shortOption = optopt > 0 && optopt <= 0xff;
@@ -37,4 +46,25 @@ int ToolOptionRefused(const ToolUsage& usage, int result, char** argv)
     if (result == ':') return ToolUsageError(usage, option + " needs a value");
     if (!shortOption && optopt != 0) return ToolUsageError(usage, option + " takes no value");
     return ToolUsageError(usage, "unknown option " + option);
+}
+
+int ToolArgumentsCheck(const ToolUsage& usage, int argc, char** argv, int wanted, const char* what)
+{
+    const int given = argc - optind;
+    if (given < wanted) return ToolUsageError(usage, std::string("missing ") + what);
+    if (given > wanted)
+        return ToolUsageError(usage, std::string("an argument too many: ") + argv[optind + wanted] +
+                                         (wanted == 0 ? "" : std::string(" after ") + what));
+    return -1;
+}
+
+int ToolOutputCommandLine(const ToolUsage& usage, int argc, char** argv, const char** output)
+{
+    const std::vector<option> options = ToolOptions({});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":", options.data(), nullptr)) != -1;)
+        return ToolOptionOther(usage, c, argv);
+    if (const int status = ToolArgumentsCheck(usage, argc, argv, 1, "the output file"); status >= 0) return status;
+    *output = argv[optind];
+    return -1;
 }

@@ -4,7 +4,11 @@
 // many) gets a message saying so and the usage's synopsis on standard error, and exit status 2.
 #pragma once
 
+#include <getopt.h>
+
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 struct ToolUsage {
     const char* name;
@@ -13,6 +17,14 @@ struct ToolUsage {
 };
 
 inline constexpr int kToolUsageStatus = 2;
+
+// The values getopt_long returns for --help and --version; a program's own long options that
+// have no letter take values from kToolOptionFirst on.
+enum : int { kToolHelp = 0x100, kToolVersion, kToolOptionFirst };
+
+// A program's table of long options for getopt_long: its own, then --help and --version, then
+// the table's end.
+std::vector<option> ToolOptions(std::initializer_list<option> own);
 
 // --help: the synopsis and the details on standard output. Returns 0.
 int ToolHelp(const ToolUsage& usage);
@@ -24,7 +36,15 @@ int ToolVersion(const ToolUsage& usage);
 // standard error. Returns kToolUsageStatus.
 int ToolUsageError(const ToolUsage& usage, const std::string& why = "");
 
-// What getopt_long refused, given its result ('?' or ':'; the option string begins with ':' and
-// opterr is 0): the option named as the user wrote it. Options that are long only must have values
-// above 0xff. Returns kToolUsageStatus.
-int ToolOptionRefused(const ToolUsage& usage, int result, char** argv);
+// What a program's getopt_long loop leaves to its default case (opterr 0, an option string
+// beginning with ':'): --help, --version, or an option refused, named as the user wrote it.
+// Returns the program's exit status.
+int ToolOptionOther(const ToolUsage& usage, int result, char** argv);
+
+// After the options: exactly `wanted` arguments, which `what` names ("the spool file"); else the
+// usage error. Returns -1 when they are there, else kToolUsageStatus.
+int ToolArgumentsCheck(const ToolUsage& usage, int argc, char** argv, int wanted, const char* what);
+
+// The whole command line of a program that takes no option of its own and one argument, the
+// file it writes (the generators): *output is set, or the exit status returned (-1: go on).
+int ToolOutputCommandLine(const ToolUsage& usage, int argc, char** argv, const char** output);

@@ -116,18 +116,15 @@ int main(int argc, char** argv)
     std::u16string picture;
     bool landscape = false;
     bool addressBook = false;
-    enum : int { kPrefix = 0x100, kPrinter, kPort, kPicture, kLandscape, kAddressBook, kHelp, kVersion };
-    static const option kOptions[] = {{"prefix", required_argument, nullptr, kPrefix},
-                                      {"printer", required_argument, nullptr, kPrinter},
-                                      {"port", required_argument, nullptr, kPort},
-                                      {"picture", required_argument, nullptr, kPicture},
-                                      {"landscape", no_argument, nullptr, kLandscape},
-                                      {"address-book", no_argument, nullptr, kAddressBook},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kPrefix = kToolOptionFirst, kPrinter, kPort, kPicture, kLandscape, kAddressBook };
+    const std::vector<option> options = ToolOptions({{"prefix", required_argument, nullptr, kPrefix},
+                                                     {"printer", required_argument, nullptr, kPrinter},
+                                                     {"port", required_argument, nullptr, kPort},
+                                                     {"picture", required_argument, nullptr, kPicture},
+                                                     {"landscape", no_argument, nullptr, kLandscape},
+                                                     {"address-book", no_argument, nullptr, kAddressBook}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":", options.data(), nullptr)) != -1;) {
         switch (c) {
             case kPrefix: prefixText = optarg; break;
             case kPrinter: printer = optarg; break;
@@ -135,12 +132,10 @@ int main(int argc, char** argv)
             case kPicture: picture = Wide(optarg); break;
             case kLandscape: landscape = true; break;
             case kAddressBook: addressBook = true; break;
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (optind != argc) return ToolUsageError(kUsage, std::string("an argument it does not take: ") + argv[optind]);
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 0, ""); status >= 0) return status;
     const std::u16string prefix = Wide(prefixText.c_str());
     if (printer.empty()) return ToolUsageError(kUsage, "the printer's name is empty");
     const std::u16string printerWide = Wide(printer.c_str());

@@ -142,27 +142,22 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 int main(int argc, char** argv)
 {
-    enum : int { kNoSheet = 0x100, kLibrary, kFill, kHelp, kVersion };
-    static const option kOptions[] = {{"no-sheet", no_argument, nullptr, kNoSheet},
-                                      {"library", required_argument, nullptr, kLibrary},
-                                      {"fill", no_argument, nullptr, kFill},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kNoSheet = kToolOptionFirst, kLibrary, kFill };
+    const std::vector<option> options = ToolOptions({{"no-sheet", no_argument, nullptr, kNoSheet},
+                                                     {"library", required_argument, nullptr, kLibrary},
+                                                     {"fill", no_argument, nullptr, kFill}});
     std::string queue, library;
     bool noSheet = false, fill = false;
     std::vector<std::string> numbers;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":d:n:", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":d:n:", options.data(), nullptr)) != -1;) {
         switch (c) {
             case 'd': queue = optarg; break;
             case 'n': numbers.push_back(optarg); break;
             case kNoSheet: noSheet = true; break;
             case kLibrary: library = optarg; break;
             case kFill: fill = true; break;
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     bool keepBlob = false;
     bool quiet = false;
     enum : int {
-        kContrast = 0x100,
+        kContrast = kToolOptionFirst,
         kBrightness,
         kKeepBlob,
         kModule,
@@ -165,29 +165,22 @@ int main(int argc, char** argv)
         kSection,
         kForwardOnly,
         kProducer,
-        kBandMemory,
-        kHelp,
-        kVersion
+        kBandMemory
     };
-    static const option kOptions[] = {{"contrast", required_argument, nullptr, kContrast},
-                                      {"brightness", required_argument, nullptr, kBrightness},
-                                      {"keep-blob", no_argument, nullptr, kKeepBlob},
-                                      {"module", required_argument, nullptr, kModule},
-                                      {"config", required_argument, nullptr, kConfig},
-                                      {"section", required_argument, nullptr, kSection},
-                                      {"forward-only", no_argument, nullptr, kForwardOnly},
-                                      {"producer", no_argument, nullptr, kProducer},
-                                      {"band-memory", required_argument, nullptr, kBandMemory},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    const std::vector<option> options = ToolOptions({{"contrast", required_argument, nullptr, kContrast},
+                                                     {"brightness", required_argument, nullptr, kBrightness},
+                                                     {"keep-blob", no_argument, nullptr, kKeepBlob},
+                                                     {"module", required_argument, nullptr, kModule},
+                                                     {"config", required_argument, nullptr, kConfig},
+                                                     {"section", required_argument, nullptr, kSection},
+                                                     {"forward-only", no_argument, nullptr, kForwardOnly},
+                                                     {"producer", no_argument, nullptr, kProducer},
+                                                     {"band-memory", required_argument, nullptr, kBandMemory}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:n:r:d:qh", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:n:r:d:qh", options.data(), nullptr)) != -1;) {
         int value = 0;
         switch (c) {
-            case 'h':
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
+            case 'h': return ToolHelp(kUsage);
             case 'o': output = optarg; break;
             case 'n': block.numbers.emplace_back(optarg); break;
             case 'r': {
@@ -227,11 +220,10 @@ int main(int argc, char** argv)
                 settings.options.bandMemory = static_cast<uint32_t>(value);
                 break;
             case 'q': quiet = true; break;
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (optind == argc) return ToolUsageError(kUsage, "no spool file given");
-    if (argc - optind > 1) return ToolUsageError(kUsage, "more than one spool file given");
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the spool file"); status >= 0) return status;
     input = argv[optind];
     if (output.empty() && input == "-")
         return ToolUsageError(kUsage, "a spool file read from standard input needs -o FILE for the fax job");

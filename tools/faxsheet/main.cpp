@@ -70,26 +70,20 @@ int main(int argc, char** argv)
 {
     std::string library, printer;
     bool printOnly = false, fill = false;
-    enum : int { kLibrary = 0x100, kPrintOnly, kFill, kHelp, kVersion };
-    static const option kOptions[] = {{"library", required_argument, nullptr, kLibrary},
-                                      {"print-only", no_argument, nullptr, kPrintOnly},
-                                      {"fill", no_argument, nullptr, kFill},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kLibrary = kToolOptionFirst, kPrintOnly, kFill };
+    const std::vector<option> options = ToolOptions({{"library", required_argument, nullptr, kLibrary},
+                                                     {"print-only", no_argument, nullptr, kPrintOnly},
+                                                     {"fill", no_argument, nullptr, kFill}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":", options.data(), nullptr)) != -1;) {
         switch (c) {
             case kLibrary: library = optarg; break;
             case kPrintOnly: printOnly = true; break;
             case kFill: fill = true; break;
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (argc - optind != 1)
-        return ToolUsageError(kUsage, optind == argc ? "no printer named" : "more than one printer named");
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the printer"); status >= 0) return status;
     printer = argv[optind];
     if (printer.empty()) return ToolUsageError(kUsage, "the printer's name is empty");
     if (printOnly && fill) return ToolUsageError(kUsage, "--print-only shows no sheet for --fill to fill");

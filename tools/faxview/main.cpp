@@ -105,26 +105,20 @@ int main(int argc, char** argv)
 {
     std::string input, prefix;
     bool pbm = false, linesOnly = false;
-    enum : int { kPbm = 0x100, kLines, kHelp, kVersion };
-    static const option kOptions[] = {{"pbm", no_argument, nullptr, kPbm},
-                                      {"lines", no_argument, nullptr, kLines},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kPbm = kToolOptionFirst, kLines };
+    const std::vector<option> options =
+        ToolOptions({{"pbm", no_argument, nullptr, kPbm}, {"lines", no_argument, nullptr, kLines}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:h", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:h", options.data(), nullptr)) != -1;) {
         switch (c) {
-            case 'h':
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
+            case 'h': return ToolHelp(kUsage);
             case 'o': prefix = optarg; break;
             case kPbm: pbm = true; break;
             case kLines: linesOnly = true; break;
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (optind == argc) return ToolUsageError(kUsage, "no fax job file given");
-    if (argc - optind > 1) return ToolUsageError(kUsage, "more than one fax job file given");
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the fax job file"); status >= 0) return status;
     input = argv[optind];
     if (prefix.empty() && input == "-" && !linesOnly)
         return ToolUsageError(kUsage, "a fax job read from standard input needs -o PREFIX for its page files");

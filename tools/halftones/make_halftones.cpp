@@ -9,8 +9,6 @@
 // elsewhere, which keeps the histogram.
 //
 // Usage: make_halftones OUTPUT.cpp
-#include <getopt.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -168,23 +166,13 @@ std::vector<uint8_t> SetFile(const Screen& screen)
 
 int main(int argc, char** argv)
 {
-    constexpr ToolUsage kUsage = {"make_halftones", "usage: make_halftones OUTPUT.cpp\n",
-                                  "  Writes the fax module's threshold screens as a C++ source of resources\n  "
-                                  "(committed as outmodule/resources/halftone_screens.cpp).\n"
-                                  "  --help  prints this; --version prints make_halftones's version\n"};
-    enum : int { kHelp = 0x100, kVersion };
-    static const option kOptions[] = {{"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
-        if (c == kHelp) return ToolHelp(kUsage);
-        if (c == kVersion) return ToolVersion(kUsage);
-        return ToolOptionRefused(kUsage, c, argv);
-    }
-    if (argc - optind != 1)
-        return ToolUsageError(kUsage, optind == argc ? "no output named" : "more than one output named");
-    const char* path = argv[optind];
+    constexpr ToolUsage kUsage =
+        {"make_halftones", "usage: make_halftones OUTPUT.cpp\n",
+         "  Writes the fax module's threshold screens as a C++ source of resources (committed as\n"
+         "  outmodule/resources/halftone_screens.cpp).\n"
+         "  --help  prints this; --version prints make_halftones's version\n"};
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
     const Screen screens[] = {
         {80, 104, {255, 251, 134, 119, 53, 253, 230, 191, 83, 18}},
         {160, 105, {255, 254, 160, 68, 140, 180, 112, 43, 94, 247}},

@@ -199,19 +199,14 @@ int main(int argc, char** argv)
     uint32_t linesPerStripe = 0;
     uint32_t bandLines = 0;
     bool typicalPrediction = true;
-    enum : int { kL0 = 0x100, kBand, kNoTp, kHelp, kVersion };
-    static const option kOptions[] = {{"l0", required_argument, nullptr, kL0},
-                                      {"band", required_argument, nullptr, kBand},
-                                      {"no-tp", no_argument, nullptr, kNoTp},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kL0 = kToolOptionFirst, kBand, kNoTp };
+    const std::vector<option> options = ToolOptions({{"l0", required_argument, nullptr, kL0},
+                                                     {"band", required_argument, nullptr, kBand},
+                                                     {"no-tp", no_argument, nullptr, kNoTp}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1;) {
         switch (c) {
-            case 'h':
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
+            case 'h': return ToolHelp(kUsage);
             case kL0:
                 if (!ParseCount(optarg, linesPerStripe)) return ToolUsageError(kUsage, "--l0 needs a positive number");
                 break;
@@ -219,12 +214,10 @@ int main(int argc, char** argv)
                 if (!ParseCount(optarg, bandLines)) return ToolUsageError(kUsage, "--band needs a positive number");
                 break;
             case kNoTp: typicalPrediction = false; break;
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (argc - optind != 2)
-        return ToolUsageError(kUsage,
-                              argc - optind < 2 ? "IN.pbm and OUT.bie are both needed" : "more than two files given");
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 2, "IN.pbm and OUT.bie"); status >= 0) return status;
     const char* inPath = argv[optind];
     const char* outPath = argv[optind + 1];
 

@@ -2,8 +2,6 @@
 // as an ICC 2.1 profile of 17 tags and 3,144 bytes, every value computed here from the
 // standard's definitions (primaries, D65 white, transfer function, reference display and viewing
 // conditions), adapted to the D50 connection space with the Bradford transform.
-#include <getopt.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -259,23 +257,13 @@ Bytes Profile()
 
 int main(int argc, char** argv)
 {
-    constexpr ToolUsage kUsage = {"make_profiles", "usage: make_profiles OUTPUT.cpp\n",
-                                  "  Writes the engine's built-in sRGB profile as a C++ source of resources\n  "
-                                  "(committed as engine/resources/profiles.cpp).\n"
-                                  "  --help  prints this; --version prints make_profiles's version\n"};
-    enum : int { kHelp = 0x100, kVersion };
-    static const option kOptions[] = {{"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
-        if (c == kHelp) return ToolHelp(kUsage);
-        if (c == kVersion) return ToolVersion(kUsage);
-        return ToolOptionRefused(kUsage, c, argv);
-    }
-    if (argc - optind != 1)
-        return ToolUsageError(kUsage, optind == argc ? "no output named" : "more than one output named");
-    const char* path = argv[optind];
+    constexpr ToolUsage kUsage =
+        {"make_profiles", "usage: make_profiles OUTPUT.cpp\n",
+         "  Writes the engine's built-in sRGB profile as a C++ source of resources (committed as\n"
+         "  engine/resources/profiles.cpp).\n"
+         "  --help  prints this; --version prints make_profiles's version\n"};
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
     const Bytes profile = Profile();
     if (profile.size() != 3144) {
         std::fprintf(stderr, "make_profiles: the profile came out %zu bytes, not 3144\n", profile.size());

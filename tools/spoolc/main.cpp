@@ -126,24 +126,18 @@ int main(int argc, char** argv)
 {
     bool dump = false;
     std::string input, output;
-    enum : int { kDump = 0x100, kHelp, kVersion };
-    static const option kOptions[] = {{"dump", no_argument, nullptr, kDump},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {nullptr, 0, nullptr, 0}};
+    enum : int { kDump = kToolOptionFirst };
+    const std::vector<option> options = ToolOptions({{"dump", no_argument, nullptr, kDump}});
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:h", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:h", options.data(), nullptr)) != -1;) {
         switch (c) {
-            case 'h':
-            case kHelp: return ToolHelp(kUsage);
-            case kVersion: return ToolVersion(kUsage);
+            case 'h': return ToolHelp(kUsage);
             case 'o': output = optarg; break;
             case kDump: dump = true; break;
-            default: return ToolOptionRefused(kUsage, c, argv);
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (optind == argc) return ToolUsageError(kUsage, "no input given");
-    if (argc - optind > 1) return ToolUsageError(kUsage, "more than one input given");
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the input"); status >= 0) return status;
     input = argv[optind];
     std::string error;
     if (dump) {
