@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/spool/spool_records.h"
-#include "tests/support/child_process.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
+#include "tests/tools/faxrender_program.h"
 
 namespace {
 
@@ -24,19 +24,6 @@ std::string TempDir()
     char pattern[] = "/tmp/faxrender_failing_XXXXXX";
     const char* made = mkdtemp(pattern);
     return made ? made : "/tmp";
-}
-
-// Runs faxrender with the arguments (an empty one left out); returns its exit status (-1 when it did
-// not exit) and what it said on both outputs.
-int RunFaxRender(const std::vector<std::string>& arguments, std::string* messages)
-{
-    std::vector<std::string> args = {FAXRENDER_PROGRAM};
-    for (const std::string& a : arguments)
-        if (!a.empty()) args.push_back(a);
-    const SpawnResult run = RunChild(args);
-    *messages += run.out + run.err;
-    if (!run.exited) *messages += "\n[faxrender " + SpawnResultText(run) + "]";
-    return ChildStatus(run);
 }
 
 size_t Count(const std::string& text, const std::string& what)

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child_process.h"
 #include "tests/support/spool_builder.h"
+#include "tests/tools/faxrender_program.h"
 
 namespace {
 
@@ -32,19 +32,6 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs faxrender with the arguments (an empty one left out); returns its exit status (-1 when it did
-// not exit) and what it said on both outputs.
-int RunFaxRender(const std::vector<std::string>& arguments, std::string* messages)
-{
-    std::vector<std::string> args = {FAXRENDER_PROGRAM};
-    for (const std::string& a : arguments)
-        if (!a.empty()) args.push_back(a);
-    const SpawnResult run = RunChild(args);
-    *messages += run.out + run.err;
-    if (!run.exited) *messages += "\n[faxrender " + SpawnResultText(run) + "]";
-    return ChildStatus(run);
 }
 
 class FaxRenderProgram : public ::testing::Test {
