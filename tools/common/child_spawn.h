@@ -62,7 +62,9 @@ struct SpawnResult {
     std::string out;  // what it wrote to a captured standard output
     std::string err;  // and to a captured standard error
     std::string error;
-    rusage usage{};  // as the kernel counts the child; ru_maxrss is its peak resident memory in KiB
+    // As the kernel counts the child. ru_maxrss is its peak resident memory in KiB, and never less
+    // than the caller's own high-water mark: the child runs in the caller's memory until it execs.
+    rusage usage{};
 };
 
 // Starts the command. False with *error set ("cannot run PROGRAM: reason", "cannot open PATH:
