@@ -21,6 +21,7 @@
 #include "rastrel/imx.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/jbig_pages.h"
+#include "tools/common/child_spawn.h"
 
 // ---- Allocation counter: the C allocator is interposed so that every heap allocation is seen.
 extern "C" {
@@ -152,11 +153,22 @@ JbigImage GhostscriptPage(const std::string& postscript)
     if (mkdtemp(dir) == nullptr) return {};
     const std::string ps = std::string(dir) + "/page.ps", pbm = std::string(dir) + "/page.pbm";
     std::ofstream(ps) << postscript;
-    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r204x196 -g" +
-                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -sOutputFile=" + pbm + " " +
-                                ps + " >/dev/null 2>&1";
+    SpawnCommand gs;
+    gs.args = {"gs",
+               "-q",
+               "-dSAFER",
+               "-dBATCH",
+               "-dNOPAUSE",
+               "-sDEVICE=pbmraw",
+               "-r204x196",
+               "-g" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+               "-sOutputFile=" + pbm,
+               ps};
+    gs.in.kind = kSpawnNull;
+    gs.out.kind = kSpawnNull;
+    gs.err.kind = kSpawnNull;
     JbigImage page;
-    if (std::system(command.c_str()) == 0) {
+    if (SpawnSucceeded(SpawnRun(gs))) {
         std::ifstream in(pbm, std::ios::binary);
         std::string magic;
         uint32_t width = 0, height = 0;

@@ -125,7 +125,8 @@ long StatusKib(const char* field)
 
 // How far a child's resident memory rises above what it holds at the start while it reads the page
 // and renders it once (KiB): the child's high-water mark is reset first, so what the parent built
-// before does not count.
+// before does not count. The child is the bench itself, forked without a program to run, so the
+// runner of programs (tools/common/child_spawn.h) has no part in it.
 long RenderPeakKib(const std::vector<uint8_t>& page)
 {
     int pipe[2];

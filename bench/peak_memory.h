@@ -17,6 +17,11 @@
 // child holds the bench's resident pages until it execs, and the kernel counts them in the
 // child's peak: a bench must give back what it built (BenchResidentTrim) before it runs programs
 // whose peaks it compares.
+// This is the one place that starts a program with fork rather than through the runner of
+// tools/common: posix_spawn's child shares the bench's memory until it execs, and the kernel then
+// counts the bench's high-water mark, not its resident pages, in the child's peak (measured: a
+// process that had 300 MB on its heap and gave it back starts /bin/true with a peak of 300 MB
+// through posix_spawn, 3 MB through fork), which no trim lowers.
 inline bool RunProcess(const std::vector<std::string>& command, long* peakKib)
 {
     std::vector<std::string> copy = command;

@@ -14,8 +14,8 @@
 // pipe that rastertofax reads, against gstoraster writing into a pipe that is only drained, each
 // timed by the clock on two cores (one for each program). A ratio of 1 means our step adds nothing
 // to the chain's time.
+#include <fcntl.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/race.h"
+#include "tools/common/child_spawn.h"
 #include "tools/faxview/fax_job_parse.h"
 
 namespace {
@@ -80,35 +81,27 @@ std::string PhotoPage(int seed)
            hex + "\ngrestore\nshowpage\n";
 }
 
-// Runs a command line; true when it exits with 0.
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+// What gstoraster finds in its environment under cupsd: the queue's PPD and the types it converts.
+const std::vector<std::string> kGstorasterEnv = {"PPD=" FAX_PPD, "CONTENT_TYPE=application/vnd.cups-pdf",
+                                                 "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
 
-// Waits for a forked child; true when it ran and exited with 0.
-bool ExitedWithZero(pid_t pid)
+// A program with its standard output to `out`, its error discarded and the environment changes
+// `env` made; true when it exits with 0.
+bool RunToFile(const std::vector<std::string>& args, const std::string& out, const std::vector<std::string>& env)
 {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    SpawnCommand command;
+    command.args = args;
+    command.environment = env;
+    command.in.kind = kSpawnNull;
+    command.out = SpawnFile(out);
+    command.err.kind = kSpawnNull;
+    return SpawnSucceeded(SpawnRun(command));
 }
 
-// A program with its standard output to `out` and error discarded, environment `env` added.
-bool RunToFile(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        if (!freopen(out.c_str(), "wb", stdout) || !freopen("/dev/null", "wb", stderr)) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return ExitedWithZero(pid);
-}
-
-// A shell command line run on two cores, the bench's own and the one before it (or the bench's alone
-// on a machine of one core); true when it exits with 0.
-bool ShellOnTwoCores(const std::string& command, const std::vector<std::string>& env)
+// The chain as CUPS runs it: gstoraster on the PDF for the queue writing into a pipe that `reader`
+// reads, the reader's output to `out`, both on two cores, the bench's own and the one before it
+// (or the bench's alone on a machine of one core); true when both exit with 0.
+bool ChainOnTwoCores(const std::string& pdf, const std::vector<std::string>& reader, const std::string& out)
 {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -120,14 +113,36 @@ bool ShellOnTwoCores(const std::string& command, const std::vector<std::string>&
     CPU_ZERO(&two);
     CPU_SET(core, &two);
     if (cores > 1) CPU_SET(static_cast<int>((core + cores - 1) % cores), &two);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        sched_setaffinity(0, sizeof two, &two);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return ExitedWithZero(pid);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    SpawnCommand writer;
+    writer.args = {"/usr/lib/cups/filter/gstoraster", "1", "user", "title", "1", "", pdf};
+    writer.environment = kGstorasterEnv;
+    writer.in.kind = kSpawnNull;
+    writer.out = SpawnDescriptor(ends[1]);
+    writer.err.kind = kSpawnNull;
+    SpawnCommand drain;
+    drain.args = reader;
+    drain.in = SpawnDescriptor(ends[0]);
+    drain.out = SpawnFile(out);
+    drain.err.kind = kSpawnNull;
+    // A child starts on the cores of the thread that starts it.
+    sched_setaffinity(0, sizeof two, &two);
+    SpawnChild first, second;
+    std::string error;
+    const bool started = SpawnStart(writer, &first, &error) && SpawnStart(drain, &second, &error);
+    sched_setaffinity(0, sizeof own, &own);
+    close(ends[0]);
+    close(ends[1]);
+    const bool written = first.pid > 0 && SpawnSucceeded(SpawnWait(&first));
+    const bool read = second.pid > 0 && SpawnSucceeded(SpawnWait(&second));
+    return started && written && read;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Job {
@@ -161,20 +176,14 @@ std::shared_ptr<Job> JobMake(std::string* error)
         for (int p = 0; p < kPages; ++p) ps << (p % 3 == 0 ? LetterPage(p) : p % 3 == 1 ? FormPage(p) : PhotoPage(p));
     }
     const std::string ppd = FAX_PPD;
-    if (!Shell("ps2pdf -dAutoRotatePages=/None " + job->ps + " " + job->pdf + " 2>/dev/null") ||
-        !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-pdf " + job->pdf + " > " + job->cupsPdf +
-               " 2>/dev/null") ||
-        !Shell("cupsfilter -p " + ppd + " -m application/vnd.cups-raster " + job->pdf + " > " + job->raster +
-               " 2>/dev/null")) {
+    if (!RunToFile({"ps2pdf", "-dAutoRotatePages=/None", job->ps, job->pdf}, "/dev/null", {}) ||
+        !RunToFile({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-pdf", job->pdf}, job->cupsPdf, {}) ||
+        !RunToFile({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-raster", job->pdf}, job->raster, {})) {
         *error = "ps2pdf or cupsfilter failed";
         return nullptr;
     }
     return job;
 }
-
-// What gstoraster finds in its environment under cupsd: the queue's PPD and the types it converts.
-const std::vector<std::string> kGstorasterEnv = {"PPD=" FAX_PPD, "CONTENT_TYPE=application/vnd.cups-pdf",
-                                                 "FINAL_CONTENT_TYPE=application/vnd.cups-raster"};
 
 void AddFilterRace()
 {
@@ -217,21 +226,17 @@ void AddChainRace()
         std::string error;
         const std::shared_ptr<Job> job = JobMake(&error);
         if (!job) return RaceSides{[] {}, [] {}, [error] { return error; }};
-        const std::vector<std::string>& env = kGstorasterEnv;
-        const std::string gstoraster =
-            "/usr/lib/cups/filter/gstoraster 1 user title 1 '' " + job->cupsPdf + " 2>/dev/null";
-        const std::string ours =
-            gstoraster + " | " + RASTERTOFAX_PATH + " 1 user title 1 phone=5550100 > " + job->fax + " 2>/dev/null";
-        const std::string drained = gstoraster + " | cat > /dev/null";
-        return RaceSides{[ours, env] { ShellOnTwoCores(ours, env); }, [drained, env] { ShellOnTwoCores(drained, env); },
-                         [job, ours, env] {
+        const std::vector<std::string> ours = {RASTERTOFAX_PATH, "1", "user", "title", "1", "phone=5550100"};
+        return RaceSides{[job, ours] { ChainOnTwoCores(job->cupsPdf, ours, job->fax); },
+                         [job] { ChainOnTwoCores(job->cupsPdf, {"cat"}, "/dev/null"); },
+                         [job, ours] {
                              // The chain's fax job must be the one made from the raster file.
                              const std::string fromFile = job->fax + ".file";
-                             if (!ShellOnTwoCores(ours, env)) return std::string("the chain failed");
+                             if (!ChainOnTwoCores(job->cupsPdf, ours, job->fax)) return std::string("the chain failed");
                              if (!RunToFile({RASTERTOFAX_PATH, "1", "user", "title", "1", "phone=5550100", job->raster},
                                             fromFile, {}))
                                  return std::string("rastertofax failed");
-                             const bool same = Shell("cmp -s " + job->fax + " " + fromFile);
+                             const bool same = FileBytes(job->fax) == FileBytes(fromFile);
                              std::remove(fromFile.c_str());
                              return same ? std::string() : std::string("the chain's fax job differs from the file's");
                          }};

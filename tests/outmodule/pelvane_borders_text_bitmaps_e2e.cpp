@@ -26,6 +26,7 @@
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
+#include "tools/common/child_spawn.h"
 #include "tools/faxview/fax_job_parse.h"
 #include "tools/render_host/fax_host.h"
 
@@ -295,14 +296,19 @@ showpage
 
 // The page as Ghostscript renders it on the given device: the file's pixels behind its header, or
 // empty when Ghostscript is not there.
-std::vector<uint8_t> Ghostscript(const char* device, size_t bytesPerRow, const char* options = "")
+std::vector<uint8_t> Ghostscript(const char* device, size_t bytesPerRow, const std::vector<std::string>& options = {})
 {
     const std::string base = ::testing::TempDir() + "bitmap_page_" + device;
     std::ofstream(base + ".ps") << kDocument;
-    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=" + std::string(device) + " " + options +
-                                " -r204x196 -g" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                " -sOutputFile=" + base + ".out " + base + ".ps 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
+    SpawnCommand gs;
+    gs.args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + std::string(device)};
+    gs.args.insert(gs.args.end(), options.begin(), options.end());
+    gs.args.insert(gs.args.end(), {"-r204x196", "-g" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                   "-sOutputFile=" + base + ".out", base + ".ps"});
+    gs.in.kind = kSpawnNull;
+    gs.out.kind = kSpawnNull;
+    gs.err.kind = kSpawnNull;
+    if (!SpawnSucceeded(SpawnRun(gs, 120))) return {};
     std::ifstream in(base + ".out", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t size = bytesPerRow * size_t(kHeight);
@@ -388,7 +394,8 @@ void HalftoneJudge(const JbigImage& got, const std::vector<uint8_t>& grey)
 TEST(PelvanePages, FullPageGreyAndColourBitmapsHalftoneLikeTheirGreys)
 {
     // Ghostscript's grey page, anti-aliased so that edges and the grey band carry middle values.
-    const std::vector<uint8_t> grey = Ghostscript("pgmraw", size_t(kWidth), "-dTextAlphaBits=4 -dGraphicsAlphaBits=4");
+    const std::vector<uint8_t> grey =
+        Ghostscript("pgmraw", size_t(kWidth), {"-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"});
     if (grey.empty()) GTEST_SKIP() << "Ghostscript is not installed";
     std::vector<uint32_t> ramp(256);
     for (uint32_t i = 0; i < 256; ++i) ramp[i] = i * 0x010101;

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -191,15 +191,13 @@ TEST_F(Registry, FolderFollowsXdgConfigHome)
                                  "SOFTWARE" / "Talvern Imaging"));
 }
 
-std::string RunProbe(const std::string& arguments, int* status)
+std::string RunProbe(const std::vector<std::string>& arguments, int* status)
 {
-    const std::string command = std::string(PLATFORM_REGISTRY_PROBE_PATH) + " " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int raw = pipe ? pclose(pipe) : -1;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::vector<std::string> args = {PLATFORM_REGISTRY_PROBE_PATH};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const SpawnResult run = RunChild(args);
+    *status = ChildStatus(run);
+    std::string output = run.out;
     if (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
 }
@@ -210,12 +208,12 @@ TEST_F(Registry, ValueWrittenHereIsReadByAChildProcessAndBack)
     const BYTE count[8] = {3, 0, 0, 0, 0xff, 0x10, 0, 0x80};
     ASSERT_EQ(RegSetValueExA(key, "CountPout", 0, REG_BINARY, count, sizeof count), ERROR_SUCCESS);
     int status = -1;
-    EXPECT_EQ(RunProbe("read 'software\\quoba\\abc' countpout", &status), "03000000ff100080");
+    EXPECT_EQ(RunProbe({"read", "software\\quoba\\abc", "countpout"}, &status), "03000000ff100080");
     EXPECT_EQ(status, 0);
-    RunProbe("read 'software\\quoba\\abc' Missing", &status);
+    RunProbe({"read", "software\\quoba\\abc", "Missing"}, &status);
     EXPECT_EQ(status, 2);
 
-    RunProbe("write 'SoftWare\\QUOBA\\ABC' CountInfo 0a0b0c", &status);
+    RunProbe({"write", "SoftWare\\QUOBA\\ABC", "CountInfo", "0a0b0c"}, &status);
     EXPECT_EQ(status, 0);
     BYTE back[3] = {};
     DWORD size = sizeof back;
@@ -226,22 +224,22 @@ TEST_F(Registry, ValueWrittenHereIsReadByAChildProcessAndBack)
     RegCloseKey(key);
 }
 
-// A writer killed at any moment leaves the old or the new value whole: values of two sizes and
-// contents are written in turn while this process checks each read, then the writer is killed.
+// A writer killed at any moment leaves the old or the new value whole: another process writes
+// values of two sizes and contents in turn while this one checks each read, then the writer is
+// killed.
 TEST_F(Registry, KilledWriterLeavesNoTornValue)
 {
     HKEY key = Create(HKEY_CURRENT_USER, "SoftWare\\QUOBA\\ABC");
     const std::vector<BYTE> first(60000, 0x11), second(90000, 0x22);
     ASSERT_EQ(RegSetValueExA(key, "CoverPageUI", 0, REG_BINARY, first.data(), static_cast<DWORD>(first.size())),
               ERROR_SUCCESS);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        for (unsigned i = 0;; ++i) {
-            const std::vector<BYTE>& data = i % 2 ? first : second;
-            RegSetValueExA(key, "CoverPageUI", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
-        }
-    }
+    SpawnCommand churn;
+    churn.args = {PLATFORM_REGISTRY_PROBE_PATH, "churn", "SoftWare\\QUOBA\\ABC", "CoverPageUI", "60000x11", "90000x22"};
+    churn.in.kind = kSpawnNull;
+    SpawnChild writer;
+    std::string error;
+    ASSERT_TRUE(SpawnStart(churn, &writer, &error)) << error;
+    DWORD lastSize = 0;
     auto checkWhole = [&] {
         std::vector<BYTE> buffer(100000);
         DWORD size = static_cast<DWORD>(buffer.size());
@@ -251,11 +249,20 @@ TEST_F(Registry, KilledWriterLeavesNoTornValue)
         const auto end = buffer.begin() + size;
         const auto torn = std::find_if(buffer.begin(), end, [fill](BYTE b) { return b != fill; });
         ASSERT_TRUE(torn == end) << "torn at " << (torn - buffer.begin());
+        lastSize = size;
     };
-    for (int i = 0; i < 100; ++i) checkWhole();
-    kill(writer, SIGKILL);
-    int status = 0;
-    waitpid(writer, &status, 0);
+    // The writer is at work once its second value shows.
+    bool writing = false;
+    for (int i = 0; i < 10000 && !writing && !HasFatalFailure(); ++i) {
+        checkWhole();
+        writing = lastSize == second.size();
+        if (!writing) usleep(1000);
+    }
+    for (int i = 0; i < 100 && !HasFatalFailure(); ++i) checkWhole();
+    kill(writer.pid, SIGKILL);
+    const SpawnResult ended = SpawnWait(&writer, 30);
+    EXPECT_TRUE(writing) << "the writer never wrote";
+    EXPECT_EQ(ended.signal, SIGKILL) << SpawnResultText(ended);
     checkWhole();
     RegCloseKey(key);
 }

@@ -26,12 +26,13 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// The program's exit status (128 + signal when killed) and its peak resident memory in KiB.
+// The program's exit status (-1 when it did not exit) and its peak resident memory in KiB, which
+// the test's own high-water mark lies under.
 int RunProgram(const std::vector<std::string>& args, long* peakKib)
 {
-    const ChildRun run = RunChild(args);
-    *peakKib = run.peakKib;
-    return run.status;
+    const SpawnResult run = RunChild(args);
+    *peakKib = run.usage.ru_maxrss;
+    return ChildStatus(run);
 }
 
 TEST(CostlyPaths, RenderThroughFaxrenderWithinTheirMemory)

@@ -3,9 +3,8 @@
 // there, without its end lines; faxrender fails and names the damaged record by its type and its
 // byte in the file the user gave (the tool puts a fax block of its own into the job header, so
 // the stream the engine reads is longer than the file).
-#include <sys/wait.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +16,7 @@
 #include "tests/support/program_under_test.h"
 #include "tests/support/spool_builder.h"
 #include "tests/support/spool_payloads.h"
+#include "tests/tools/faxrender_program.h"
 
 namespace {
 
@@ -25,17 +25,6 @@ std::string TempDir()
     char pattern[] = "/tmp/faxrender_failing_XXXXXX";
     const char* made = mkdtemp(pattern);
     return made ? made : "/tmp";
-}
-
-int RunFaxRender(const std::string& arguments, std::string* messages)
-{
-    FILE* pipe = popen((std::string(FAXRENDER_PROGRAM) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) messages->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -116,9 +105,7 @@ TEST(FaxRenderFailingPage, TheJobIsCancelledAtTheDamagedRecordWhichTheMessageNam
         for (const char* feed : {"", "--forward-only", "--producer"}) {
             SCOPED_TRACE(std::string(damage.what) + ", feed " + feed);
             std::string messages;
-            EXPECT_EQ(RunFaxRender(std::string("-q -n 123 ") + feed + " -o " + dir + "/job.fax " + dir + "/job.spl",
-                                   &messages),
-                      1);
+            EXPECT_EQ(RunFaxRender({"-q", "-n", "123", feed, "-o", dir + "/job.fax", dir + "/job.spl"}, &messages), 1);
             EXPECT_NE(messages.find(named), std::string::npos) << messages;
             if (damage.why != nullptr) {
                 EXPECT_NE(messages.find(damage.why, messages.find(named)), std::string::npos) << messages;
@@ -134,7 +121,7 @@ TEST(FaxRenderFailingPage, TheJobIsCancelledAtTheDamagedRecordWhichTheMessageNam
             EXPECT_EQ(fax.find("@PJL EOJ"), std::string::npos);
         }
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // A job file that ends inside a record of its second page: the message names that record, its
@@ -177,9 +164,7 @@ TEST(FaxRenderFailingPage, AStreamEndingInsideARecordNamesTheRecordAndItsStart)
         for (const char* feed : {"", "--forward-only", "--producer"}) {
             SCOPED_TRACE("cut at " + std::to_string(cut.length) + ", feed " + feed);
             std::string messages;
-            EXPECT_EQ(RunFaxRender(std::string("-q -n 123 ") + feed + " -o " + dir + "/cut.fax " + dir + "/cut.spl",
-                                   &messages),
-                      1);
+            EXPECT_EQ(RunFaxRender({"-q", "-n", "123", feed, "-o", dir + "/cut.fax", dir + "/cut.spl"}, &messages), 1);
             // A producer publishes a page only once its end is written: the cut page never reaches
             // the engine, which is told that the job's end is missing and then what the producer
             // wrote past its last whole page.
@@ -190,7 +175,7 @@ TEST(FaxRenderFailingPage, AStreamEndingInsideARecordNamesTheRecordAndItsStart)
             }
         }
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

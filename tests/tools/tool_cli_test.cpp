@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int status;  // the exit status; 128 + signal when killed, -1 when it ran past its time
+    int status;  // the exit status; -1 when it did not exit (err then ends saying what ended it)
     std::string err;
     std::string out;
 };
@@ -46,8 +46,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& stdoutP
                 const std::vector<std::pair<std::string, std::string>>& env = {}, int seconds = 60,
                 long fileSizeLimit = -1)
 {
-    const ChildRun run = RunChild(args, {stdoutPath, env, seconds, fileSizeLimit});
-    return {run.status, run.err, run.out};
+    const SpawnResult run = RunChild(args, {stdoutPath, env, seconds, fileSizeLimit, {}});
+    return {ChildStatus(run), run.exited ? run.err : run.err + "\n[the tool " + SpawnResultText(run) + "]", run.out};
 }
 
 void FileWrite(const std::string& path, const std::string& text)
@@ -860,3 +860,115 @@ TEST_F(ToolTest, AFailedWriteLeavesNoPartialOutput)
 }
 
 }  // namespace
+
+// Every program of the tree on its command line: --help prints the usage on standard output,
+// --version the name and the project's version, and an unknown option or one without its value is
+// refused with a message and the usage on standard error (rastertofax, a CUPS filter, fails as
+// CUPS's filters do, with 1; Coverprint reads no argument, as the driver starts it with none).
+TEST_F(ToolTest, EveryProgramAnswersHelpAndVersionAndRefusesWhatItCannotTake)
+{
+    const struct {
+        const char* name;
+        int refused;  // the status of a refused command line; -1: none is refused
+        std::vector<std::string> noValue;  // an option given without its value
+    } programs[] = {
+        {"faxrender", 2, {"-o"}},
+        {"faxview", 2, {"{}/job.fax", "-o"}},
+        {"spoolc", 2, {"--dump", "-o"}},
+        {"jbigenc", 2, {"--band"}},
+        {"faxsheet", 2, {"Fax", "--library"}},
+        {"coversetup", 2, {"--prefix"}},
+        {"faxsend", 2, {"-d"}},
+        {"rastertofax", 1, {}},
+        {"coverprint", -1, {}},
+        {"make_bitmaps", 2, {}},
+        {"make_halftones", 2, {}},
+        {"make_profiles", 2, {}},
+    };
+    // The leak checker's summary of its suppressions (the programs of the sheet load GLib) is no
+    // message of the program's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"LSAN_OPTIONS", std::string(lsan ? lsan : "") + ":print_suppressions=0"}};
+    const auto run = [&](const std::vector<std::string>& args) { return RunTool(args, "", env); };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        const std::string program = std::string(TOOL_BIN_DIR) + "/" + p.name;
+        const std::string usage = std::string("usage: ") + p.name;
+        const ToolRun help = run({program, "--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+        EXPECT_GT(std::count(help.out.begin(), help.out.end(), '\n'), 2) << "more than the synopsis\n" << help.out;
+        EXPECT_EQ(help.err, "");
+
+        const ToolRun version = run({program, "--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, std::string(p.name) + " " FAX_VERSION "\n");
+        EXPECT_EQ(version.err, "");
+
+        if (p.refused < 0) continue;
+        const ToolRun unknown = run({program, "--no-such-option"});
+        EXPECT_EQ(unknown.status, p.refused) << unknown.err;
+        EXPECT_NE(unknown.err.find(usage), std::string::npos) << unknown.err;
+        EXPECT_EQ(unknown.out, "");
+        if (p.refused == 2) {
+            EXPECT_NE(unknown.err.find(std::string(p.name) + ": unknown option --no-such-option\n"), std::string::npos)
+                << unknown.err;
+            const ToolRun cluster = run({program, "-Z", "x"});
+            EXPECT_EQ(cluster.status, 2) << cluster.err;
+            EXPECT_NE(cluster.err.find("unknown option -Z\n"), std::string::npos) << cluster.err;
+        }
+        if (!p.noValue.empty()) {
+            const ToolRun missing = run(Args(program.c_str(), p.noValue));
+            EXPECT_EQ(missing.status, 2) << missing.err;
+            EXPECT_NE(missing.err.find(p.noValue.back() + " needs a value\n"), std::string::npos) << missing.err;
+            EXPECT_NE(missing.err.find(usage), std::string::npos) << missing.err;
+        }
+    }
+}
+
+// "-" is standard input for every tool that reads a file: the same job, page or text fed through
+// a pipe gives the bytes the file gives. A tool that names its output after its input needs the
+// output named when the input has no name.
+TEST_F(ToolTest, EveryToolReadsStandardInputGivenAsDash)
+{
+    const auto stdinRun = [&](const char* tool, const std::vector<std::string>& args, const std::string& input) {
+        ChildOptions options;
+        options.input = input;
+        const SpawnResult run = RunChild(Args(tool, args), options);
+        EXPECT_TRUE(SpawnSucceeded(run)) << tool << " " << SpawnResultText(run) << "\n" << run.err;
+        return run.out;
+    };
+    const std::string text = FileText(SAMPLE_JOB);
+    ASSERT_EQ(RunTool(Args(SPOOLC_TOOL, {"-o", "{}/file.spl", SAMPLE_JOB})).status, 0);
+    EXPECT_TRUE(stdinRun(SPOOLC_TOOL, {"-"}, text) == FileText(Path("file.spl"))) << "spoolc -";
+    const std::string spool = FileText(Path("file.spl"));
+    EXPECT_EQ(stdinRun(SPOOLC_TOOL, {"--dump", "-"}, spool), RunTool(Args(SPOOLC_TOOL, {"--dump", "{}/file.spl"})).out);
+
+    ASSERT_EQ(RunTool(Args(FAXRENDER_TOOL, {"-q", "-n", "1", "-o", "{}/file.fax", "{}/file.spl"})).status, 0);
+    stdinRun(FAXRENDER_TOOL, {"-q", "-n", "1", "-o", "{}/stdin.fax", "-"}, spool);
+    const std::string fax = FileText(Path("file.fax"));
+    ASSERT_NE(fax.find("@PJL EOJ"), std::string::npos);
+    EXPECT_TRUE(FileText(Path("stdin.fax")) == fax) << "faxrender -";
+
+    const ToolRun fileLines = RunTool(Args(FAXVIEW_TOOL, {"--pbm", "-o", "{}/file", "{}/file.fax"}));
+    ASSERT_EQ(fileLines.status, 0) << fileLines.err;
+    stdinRun(FAXVIEW_TOOL, {"--pbm", "-o", "{}/stdin", "-"}, fax);
+    const std::string page = FileText(Path("file-001.pbm"));
+    ASSERT_FALSE(page.empty());
+    EXPECT_TRUE(FileText(Path("stdin-001.pbm")) == page) << "faxview -";
+    EXPECT_EQ(stdinRun(FAXVIEW_TOOL, {"--lines", "-"}, fax),
+              RunTool(Args(FAXVIEW_TOOL, {"--lines", "{}/file.fax"})).out);
+
+    const std::string pbm = page;
+    stdinRun(JBIGENC_TOOL, {"-", "{}/stdin.bie"}, pbm);
+    ASSERT_EQ(RunTool(Args(JBIGENC_TOOL, {"{}/file-001.pbm", "{}/file.bie"})).status, 0);
+    EXPECT_FALSE(FileText(Path("file.bie")).empty());
+    EXPECT_TRUE(FileText(Path("stdin.bie")) == FileText(Path("file.bie"))) << "jbigenc -";
+
+    Check({"faxrender without -o", {}, 2, "faxrender: a spool file read from standard input needs -o FILE", ""},
+          RunTool(Args(FAXRENDER_TOOL, {"-q", "-"})));
+    Check({"faxview without -o", {}, 2, "faxview: a fax job read from standard input needs -o PREFIX", ""},
+          RunTool(Args(FAXVIEW_TOOL, {"-"})));
+    EXPECT_FALSE(fs::exists(Path("-.fax")));
+}

@@ -31,9 +31,9 @@ int RunReportingLoads(const std::vector<std::string>& args, std::string& report)
 {
     ChildOptions options;
     options.env = {{"LD_DEBUG", "files"}};
-    const ChildRun run = RunChild(args, options);
+    const SpawnResult run = RunChild(args, options);
     report = run.err;
-    return run.status;
+    return ChildStatus(run);
 }
 
 bool Loaded(const std::string& report, const char* soname)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_cli.h"
+
 namespace {
 
 struct Rgb {
@@ -150,13 +152,15 @@ void WriteArray(std::FILE* out, int id, const Bytes& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_bitmaps <output.cpp>\n");
-        return 2;
-    }
-    std::FILE* out = std::fopen(argv[1], "w");
+    constexpr ToolUsage kUsage = {"make_bitmaps", "usage: make_bitmaps OUTPUT.cpp\n",
+                                  "  Writes the sending sheet's bitmaps as a C++ source of resources (committed as\n"
+                                  "  frontend/sheet/velmora_bitmaps.cpp).\n"
+                                  "  --help  prints this; --version prints make_bitmaps's version\n"};
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
+    std::FILE* out = std::fopen(path, "w");
     if (!out) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     std::fprintf(

@@ -13,7 +13,7 @@ namespace {
 
 std::string TooLarge(const std::string& path, uint64_t limit)
 {
-    return "cannot read " + path + ": it has more than " + std::to_string(limit) + " bytes";
+    return "cannot read " + ToolInputName(path) + ": it has more than " + std::to_string(limit) + " bytes";
 }
 
 // Writes all of n bytes; false with errno set otherwise.
@@ -31,6 +31,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t n)
 
 }  // namespace
 
+std::string ToolInputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 int ToolInputOpen(const std::string& path, bool* regular, uint64_t* size, std::string* error)
 {
     const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,7 +42,7 @@ int ToolInputOpen(const std::string& path, bool* regular, uint64_t* size, std::s
     else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
     else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) reason = "not a regular file or pipe";
     if (reason != nullptr) {
-        *error = "cannot read " + path + ": " + reason;
+        *error = "cannot read " + ToolInputName(path) + ": " + reason;
         if (fd >= 0) close(fd);
         return -1;
     }
@@ -67,7 +69,7 @@ bool ToolInputRead(const std::string& path, uint64_t limit, std::vector<uint8_t>
         const ssize_t got = read(fd, piece, sizeof piece);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            *error = "cannot read " + path + ": " + std::strerror(errno);
+            *error = "cannot read " + ToolInputName(path) + ": " + std::strerror(errno);
             close(fd);
             return false;
         }
@@ -89,7 +91,8 @@ bool ToolInputSeekable(const std::string& path, uint64_t limit, int* fd, uint64_
     if (fstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) {
         *size = static_cast<uint64_t>(st.st_size);
         if (*size <= limit && lseek(*fd, 0, SEEK_SET) == 0) return true;
-        *error = *size > limit ? TooLarge(path, limit) : "cannot read " + path + ": " + std::strerror(errno);
+        *error =
+            *size > limit ? TooLarge(path, limit) : "cannot read " + ToolInputName(path) + ": " + std::strerror(errno);
         close(*fd);
         *fd = -1;
         return false;
@@ -98,7 +101,7 @@ bool ToolInputSeekable(const std::string& path, uint64_t limit, int* fd, uint64_
     std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tool-input-XXXXXX";
     const int copy = mkostemp(name.data(), O_CLOEXEC);
     if (copy < 0) {
-        *error = "cannot read " + path + ": no temporary file to hold it: " + std::strerror(errno);
+        *error = "cannot read " + ToolInputName(path) + ": no temporary file to hold it: " + std::strerror(errno);
         close(*fd);
         *fd = -1;
         return false;
@@ -113,9 +116,10 @@ bool ToolInputSeekable(const std::string& path, uint64_t limit, int* fd, uint64_
         if (got > 0 && total + static_cast<uint64_t>(got) > limit) {
             *error = TooLarge(path, limit);
         } else if (got < 0) {
-            *error = "cannot read " + path + ": " + std::strerror(errno);
+            *error = "cannot read " + ToolInputName(path) + ": " + std::strerror(errno);
         } else if (!WriteAll(copy, piece, static_cast<size_t>(got))) {
-            *error = "cannot read " + path + ": writing its temporary copy failed: " + std::strerror(errno);
+            *error =
+                "cannot read " + ToolInputName(path) + ": writing its temporary copy failed: " + std::strerror(errno);
         } else {
             total += static_cast<uint64_t>(got);
             continue;
@@ -129,7 +133,7 @@ bool ToolInputSeekable(const std::string& path, uint64_t limit, int* fd, uint64_
     *fd = copy;
     *size = total;
     if (lseek(copy, 0, SEEK_SET) == 0) return true;
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+    *error = "cannot read " + ToolInputName(path) + ": " + std::strerror(errno);
     close(copy);
     *fd = -1;
     return false;

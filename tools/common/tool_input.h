@@ -1,10 +1,14 @@
 // The tools' input files. Only a regular file or a pipe is read: a directory cannot be read, and
-// a device such as /dev/zero never ends. Every failure is told as "cannot read PATH: reason".
+// a device such as /dev/zero never ends. Every failure is told as "cannot read PATH: reason" (PATH
+// "standard input" for "-").
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The input as messages name it: "standard input" for "-".
+std::string ToolInputName(const std::string& path);
 
 // Opens `path` ("-": standard input) for reading. Returns the descriptor, or -1 with *error set.
 // *regular says whether it can be read at any offset; *size is then its size.

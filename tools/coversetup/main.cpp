@@ -3,6 +3,8 @@
 // receivers (a small address book's three contacts) and their count, and the printer's name.
 // With --address-book it also stores what the driver's address-book side gives the sending sheet:
 // the contacts, two groups, their counts and the driver's cover-page defaults.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "frontend/common/text_rules.h"
 #include "platform/kernel.h"
 #include "platform/print.h"
+#include "tools/common/tool_cli.h"
 
 namespace {
 
@@ -92,16 +95,16 @@ bool AddressBookStore(const std::u16string& key, const std::u16string& folder, c
            RegValueWrite(HKEY_CURRENT_USER, key.c_str(), kValueCoverPageUI, &ui, sizeof ui);
 }
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: coversetup [--prefix P] [--printer NAME] [--port PORT] [--landscape] [--picture BMP]\n"
-                 "                  [--address-book]\n"
-                 "  stores a sample cover page for the Coverprint program whose prefix is P (default VELMORA)\n"
-                 "  and installs the printer NAME (default \"Fax\") on PORT (default \"FAX:\")\n"
-                 "  --address-book  also stores an address book of 7 contacts and 2 groups for the sheet\n");
-    return 2;
-}
+constexpr ToolUsage kUsage =
+    {"coversetup",
+     "usage: coversetup [--prefix P] [--printer NAME] [--port PORT] [--landscape] [--picture BMP]\n"
+     "                  [--address-book]\n",
+     "  stores a sample cover page for the Coverprint program whose prefix is P (default VELMORA)\n"
+     "  and installs the printer NAME (default \"Fax\") on PORT (default \"FAX:\")\n"
+     "  --landscape     the cover page in landscape\n"
+     "  --picture BMP   the cover page's picture (a BMP file's path, stored for Coverprint to read)\n"
+     "  --address-book  also stores an address book of 7 contacts and 2 groups for the sheet\n"
+     "  --help          prints this; --version prints coversetup's version\n"};
 
 }  // namespace
 
@@ -113,19 +116,28 @@ int main(int argc, char** argv)
     std::u16string picture;
     bool landscape = false;
     bool addressBook = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool value = i + 1 < argc;
-        if (arg == "--prefix" && value) prefixText = argv[++i];
-        else if (arg == "--printer" && value) printer = argv[++i];
-        else if (arg == "--port" && value) port = Wide(argv[++i]);
-        else if (arg == "--picture" && value) picture = Wide(argv[++i]);
-        else if (arg == "--landscape") landscape = true;
-        else if (arg == "--address-book") addressBook = true;
-        else return Usage();
+    enum : int { kPrefix = kToolOptionFirst, kPrinter, kPort, kPicture, kLandscape, kAddressBook };
+    const std::vector<option> options = ToolOptions({{"prefix", required_argument, nullptr, kPrefix},
+                                                     {"printer", required_argument, nullptr, kPrinter},
+                                                     {"port", required_argument, nullptr, kPort},
+                                                     {"picture", required_argument, nullptr, kPicture},
+                                                     {"landscape", no_argument, nullptr, kLandscape},
+                                                     {"address-book", no_argument, nullptr, kAddressBook}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case kPrefix: prefixText = optarg; break;
+            case kPrinter: printer = optarg; break;
+            case kPort: port = Wide(optarg); break;
+            case kPicture: picture = Wide(optarg); break;
+            case kLandscape: landscape = true; break;
+            case kAddressBook: addressBook = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
+        }
     }
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 0, ""); status >= 0) return status;
     const std::u16string prefix = Wide(prefixText.c_str());
-    if (printer.empty()) return Usage();
+    if (printer.empty()) return ToolUsageError(kUsage, "the printer's name is empty");
     const std::u16string printerWide = Wide(printer.c_str());
     // "DriverPath" holds the name in code page 1251, as Coverprint reads it.
     DriverPathValue driver{};

@@ -1,19 +1,13 @@
 // The cover page: Coverprint, run as the driver runs it, prints what the sheet stored through
 // the printer DC, which writes the page as a PNG into the temporary folder.
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frontend/common/data_dir.h"
 #include "platform/kernel.h"
 #include "platform/print.h"
+#include "tools/common/child_spawn.h"
 #include "tools/cups/faxsend.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,19 +53,15 @@ bool FaxSendCoverPrint(const std::string& programFolder, const std::u16string& p
     ::unlink(page->c_str());
 
     const std::string program = programFolder + Lower(prefix) + "cp";
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t child = 0;
-    if (const int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ); failed != 0) {
-        *error = "cannot run Coverprint (" + program + "): " + std::strerror(failed);
+    SpawnCommand command;
+    command.args = {program};
+    const SpawnResult run = SpawnRun(command);
+    if (!run.started) {
+        *error = "Coverprint: " + run.error;
         return false;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = "Coverprint (" + program + ") " +
-                 (WIFEXITED(status) ? "failed with status " + std::to_string(WEXITSTATUS(status))
-                                    : "ended by signal " + std::to_string(WTERMSIG(status))) +
-                 "; its message says why";
+    if (!SpawnSucceeded(run)) {
+        *error = "Coverprint (" + program + ") " + SpawnResultText(run) + "; its message says why";
         return false;
     }
     struct stat st;

@@ -2,19 +2,12 @@
 // so a job of a cover page and a letter would reach the device as two fax jobs, each dialling
 // every receiver. CUPS's own converters turn each document into PDF with the queue's PPD (its
 // paper and resolution), and poppler's pdfunite joins them into the one document the job carries.
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/common/child_spawn.h"
 #include "tools/cups/faxsend.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,26 +30,17 @@ std::string FailureReason(const std::string& log)
 // standard error into log; true when it exited with status 0, else false with the reason.
 bool Run(const std::vector<std::string>& args, const std::string& output, const std::string& log, std::string* error)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!output.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        *error = "cannot run " + args[0] + ": " + std::strerror(failed);
+    SpawnCommand command;
+    command.args = args;
+    if (!output.empty()) command.out = SpawnFile(output);
+    command.err = SpawnFile(log);
+    const SpawnResult run = SpawnRun(command);
+    if (SpawnSucceeded(run)) return true;
+    if (!run.started) {
+        *error = run.error;
         return false;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    *error = args[0] + (WIFEXITED(status) ? " failed with status " + std::to_string(WEXITSTATUS(status))
-                                          : " ended by signal " + std::to_string(WTERMSIG(status)));
+    *error = args[0] + " " + SpawnResultText(run);
     if (const std::string reason = FailureReason(log); !reason.empty()) *error += ": " + reason;
     return false;
 }

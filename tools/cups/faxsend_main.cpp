@@ -1,37 +1,44 @@
 // faxsend [-d QUEUE] [--no-sheet -n NUMBER...] FILE...: shows the sending sheet, prints the cover
 // page it asked for and sends the cover page and the files as one fax job to the CUPS queue.
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "frontend/common/text_rules.h"
+#include "tools/common/tool_cli.h"
+#include "tools/common/tool_input.h"
 #include "tools/cups/faxsend.h"
 #include "tools/sheet_host/sheet_call.h"
 #include "tools/sheet_host/sheet_fill.h"
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: faxsend [-d QUEUE] [--library PATH] [--fill] FILE...\n"
-                 "       faxsend [-d QUEUE] --no-sheet -n NUMBER [-n NUMBER]... FILE...\n"
-                 "  Shows the fax sending sheet; on OK prints the cover page it asked for and sends the cover\n"
-                 "  page and the files as one fax job to the CUPS queue, to the receivers' fax numbers.\n"
-                 "  -d QUEUE        the fax queue (default: CUPS's default destination)\n"
-                 "  --no-sheet      sends without the sheet (and without a cover page) to the -n numbers;\n"
-                 "                  without a display faxsend does so too\n"
-                 "  -n NUMBER       a fax number (up to 50)\n"
-                 "  --library PATH  the Velmora library (default: ../lib/libvelmora.so beside this program)\n"
-                 "  --fill          plays the user at the sheet as faxsheet --fill does, and presses OK\n"
-                 "exit status: 0 sent, 1 failed (nothing sent), 2 usage, 3 cancelled at the sheet\n");
-    return kFaxSendUsage;
-}
+static_assert(kFaxSendUsage == kToolUsageStatus);
+
+constexpr ToolUsage kUsage =
+    {"faxsend",
+     "usage: faxsend [-d QUEUE] [--library PATH] [--fill] FILE...\n"
+     "       faxsend [-d QUEUE] --no-sheet -n NUMBER [-n NUMBER]... FILE...\n",
+     "  Shows the fax sending sheet; on OK prints the cover page it asked for and sends the cover\n"
+     "  page and the files as one fax job to the CUPS queue, to the receivers' fax numbers.\n"
+     "  FILE            a document to send; - reads one from standard input\n"
+     "  -d QUEUE        the fax queue (default: CUPS's default destination)\n"
+     "  --no-sheet      sends without the sheet (and without a cover page) to the -n numbers;\n"
+     "                  without a display faxsend does so too\n"
+     "  -n NUMBER       a fax number (up to 50)\n"
+     "  --library PATH  the Velmora library (default: ../lib/libvelmora.so beside this program)\n"
+     "  --fill          plays the user at the sheet as faxsheet --fill does, and presses OK\n"
+     "  --help          prints this; --version prints faxsend's version\n"
+     "exit status: 0 sent, 1 failed (nothing sent), 2 usage, 3 cancelled at the sheet\n"};
 
 bool DisplayPresent()
 {
@@ -51,6 +58,64 @@ std::string ProgramFolder()
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A document's name in the job: its file's name, or what lp calls standard input.
+std::string DocumentName(const std::string& file) { return file == "-" ? "(stdin)" : BaseName(file); }
+
+// Standard input kept as a file in a private folder of its own, since CUPS and its converters
+// read documents by name; removed with the folder when faxsend ends.
+struct InputCopy {
+    std::string folder;
+    std::string path;
+    ~InputCopy()
+    {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+// Copies standard input into *copy; empty when done, else why not.
+std::string InputKeep(InputCopy* copy)
+{
+    std::string error;
+    bool regular = false;
+    uint64_t size = 0;
+    const int in = ToolInputOpen("-", &regular, &size, &error);
+    if (in < 0) return error;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxsend-input-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        ::close(in);
+        return "cannot make a temporary folder for standard input (" + pattern + "): " + std::strerror(errno);
+    }
+    copy->folder = pattern;
+    copy->path = pattern + "/stdin";
+    const int out = ::open(copy->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string problem = out < 0 ? "cannot keep standard input in " + copy->path + ": " + std::strerror(errno) : "";
+    uint64_t total = 0;
+    char piece[65536];
+    while (problem.empty()) {
+        const ssize_t got = ::read(in, piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0) {
+            problem = std::string("cannot read standard input: ") + std::strerror(errno);
+            break;
+        }
+        for (ssize_t done = 0; done < got && problem.empty();) {
+            const ssize_t put = ::write(out, piece + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) problem = "cannot keep standard input in " + copy->path + ": " + std::strerror(errno);
+            else done += put;
+        }
+        total += uint64_t(got);
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && problem.empty())
+        problem = "cannot keep standard input in " + copy->path + ": " + std::strerror(errno);
+    if (problem.empty() && total == 0) problem = "standard input is empty";
+    return problem;
+}
 
 // A file the job can take: a regular, readable, non-empty file. Empty when it is, else why not.
 std::string FileCheck(const std::string& path)
@@ -77,26 +142,34 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 int main(int argc, char** argv)
 {
+    enum : int { kNoSheet = kToolOptionFirst, kLibrary, kFill };
+    const std::vector<option> options = ToolOptions({{"no-sheet", no_argument, nullptr, kNoSheet},
+                                                     {"library", required_argument, nullptr, kLibrary},
+                                                     {"fill", no_argument, nullptr, kFill}});
     std::string queue, library;
     bool noSheet = false, fill = false;
-    std::vector<std::string> numbers, files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool value = i + 1 < argc;
-        if (arg == "-d" && value) queue = argv[++i];
-        else if (arg == "-n" && value) numbers.push_back(argv[++i]);
-        else if (arg == "--library" && value) library = argv[++i];
-        else if (arg == "--no-sheet") noSheet = true;
-        else if (arg == "--fill") fill = true;
-        else if (arg == "--") {
-            files.insert(files.end(), argv + i + 1, argv + argc);
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') return Usage();
-        else files.push_back(arg);
+    std::vector<std::string> numbers;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":d:n:", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case 'd': queue = optarg; break;
+            case 'n': numbers.push_back(optarg); break;
+            case kNoSheet: noSheet = true; break;
+            case kLibrary: library = optarg; break;
+            case kFill: fill = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
+        }
     }
-    if (files.empty() || (noSheet && fill)) return Usage();
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    if (files.empty()) return ToolUsageError(kUsage, "no file to send");
+    if (noSheet && fill)
+        return ToolUsageError(kUsage, "--fill plays the user at the sheet, which --no-sheet leaves out");
+    if (std::count(files.begin(), files.end(), "-") > 1)
+        return ToolUsageError(kUsage, "standard input (-) can be sent once");
+    InputCopy input;
     for (const std::string& file : files) {
-        if (const std::string problem = FileCheck(file); !problem.empty()) {
+        const std::string problem = file == "-" ? InputKeep(&input) : FileCheck(file);
+        if (!problem.empty()) {
             std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
             return kFaxSendFailed;
         }
@@ -167,10 +240,11 @@ int main(int argc, char** argv)
         if (!coverPage.empty()) ::unlink(coverPage.c_str());
         return kFaxSendFailed;
     }
-    for (const std::string& file : files) documents.push_back({file, BaseName(file), ""});
+    for (const std::string& file : files)
+        documents.push_back({file == "-" ? input.path : file, DocumentName(file), ""});
 
     std::string error;
-    const int job = FaxSendSubmit(queue, BaseName(files.front()), documents, dialled, &error);
+    const int job = FaxSendSubmit(queue, DocumentName(files.front()), documents, dialled, &error);
     // The cover page names every receiver: it stays no longer than its job needs it.
     if (!coverPage.empty()) ::unlink(coverPage.c_str());
     if (job <= 0) {

@@ -22,6 +22,15 @@ HttpPtr Connect()
     return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
 }
 
+// The server as a user names it again: HOST:PORT (an IPv6 address in brackets), or the path of
+// a local socket, which has no port.
+std::string ServerName()
+{
+    const std::string host = cupsServer();
+    if (!host.empty() && host[0] == '/') return host;
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(ippPort());
+}
+
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -122,7 +131,7 @@ int FaxSendSubmit(const std::string& queue, const std::string& title, std::vecto
 {
     HttpPtr http = Connect();
     if (!http) {
-        *error = std::string("cannot reach the CUPS server ") + cupsServer() + ": " + cupsLastErrorString();
+        *error = "cannot reach the CUPS server " + ServerName() + ": " + cupsLastErrorString();
         return 0;
     }
     TempFolder folder;

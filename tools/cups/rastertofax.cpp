@@ -3,7 +3,7 @@
 // writes the fax job to standard output; the fax numbers come from the job's options. It tells
 // CUPS what happens on standard error, in the words CUPS reads there.
 //
-//   rastertofax job-id user title copies options [file]
+//   rastertofax JOB-ID USER TITLE COPIES OPTIONS [FILE]
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/common/tool_cli.h"
 #include "tools/cups/cups_raster_fax.h"
 #include "tools/cups/raster_fax.h"
 
@@ -49,6 +50,14 @@ void Say(const char* kind, const std::string& text)
     }
 }
 
+constexpr ToolUsage kUsage =
+    {"rastertofax", "usage: rastertofax JOB-ID USER TITLE COPIES OPTIONS [FILE]\n",
+     "  The fax queue's CUPS filter: reads CUPS raster from FILE (or standard input, also as -) and\n"
+     "  writes the fax job to standard output. OPTIONS are the job's: phone=NUMBER (with faxPrefix)\n"
+     "  or fax-numbers=NUMBER,... name the receivers. Messages go to standard error as CUPS reads them.\n"
+     "  rastertofax --help prints this; rastertofax --version its version.\n"
+     "exit status: 0 sent, 1 failed or cancelled (CUPS's filters say both so)\n"};
+
 struct JobDestroyer {
     void operator()(RasterFaxJob* j) const { RasterFaxJobDestroy(j); }
 };
@@ -57,8 +66,13 @@ struct JobDestroyer {
 
 int main(int argc, char** argv)
 {
+    // CUPS gives every filter the same five or six arguments, any of which may begin with '-' (a
+    // title, say), so they are taken by place and not parsed as options. --help and --version come
+    // alone, which CUPS never does.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return ToolHelp(kUsage);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return ToolVersion(kUsage);
     if (argc < 6 || argc > 7) {
-        std::fprintf(stderr, "Usage: rastertofax job-id user title copies options [file]\n");
+        ToolUsageError(kUsage);
         return 1;
     }
     struct sigaction term {};
@@ -90,7 +104,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int fd = STDIN_FILENO;
-    if (argc == 7) {
+    if (argc == 7 && std::strcmp(argv[6], "-") != 0) {
         fd = open(argv[6], O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             Say("ERROR", std::string("Cannot open the raster file ") + argv[6] + ": " + std::strerror(errno));

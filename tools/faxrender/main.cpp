@@ -2,6 +2,7 @@
 // options into the job header, and renders the job through Rastrel and the fax output module to
 // a fax job file.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "tools/common/tool_cli.h"
 #include "tools/common/tool_input.h"
 #include "tools/common/tool_output.h"
 #include "tools/render_host/fax_block.h"
@@ -21,25 +23,28 @@
 
 namespace {
 
-void Usage(FILE* to)
-{
-    std::fprintf(to,
-                 "usage: faxrender [options] job.spl\n"
-                 "  -o FILE            the fax job file (default: job.fax beside the spool file's name)\n"
-                 "  -n NUMBER          a fax number; repeat for more (at most 50)\n"
-                 "  -r XxY             resolution in dpi (default 204x196)\n"
-                 "  -d COUNT           documents the fax job spans (default 1)\n"
-                 "  --contrast N       -50..50 (default 0)\n"
-                 "  --brightness N     -50..50 (default 0)\n"
-                 "  --keep-blob        leave the job header's blob as the spool file has it\n"
-                 "  --module FILE      the output module (default: libpelvane.so beside librastrel.so)\n"
-                 "  --config FILE      the module's configuration file\n"
-                 "  --section NAME     its section (default: default)\n"
-                 "  --forward-only     give the engine no seek callback\n"
-                 "  --producer         a producer thread writes the spool while the engine reads it\n"
-                 "  --band-memory N    the engine's band budget in bytes (default: the engine's)\n"
-                 "  -q                 no progress messages\n");
-}
+constexpr ToolUsage kUsage =
+    {"faxrender",
+     "usage: faxrender [-o JOB.fax] [-n NUMBER]... [-r XxY] [-d COUNT] [--contrast N] [--brightness N]\n"
+     "                 [--keep-blob] [--module FILE] [--config FILE [--section NAME]]\n"
+     "                 [--forward-only | --producer] [--band-memory BYTES] [-q] JOB.spl\n",
+     "  JOB.spl             the spool file; - reads it from standard input (then -o is needed)\n"
+     "  -o JOB.fax          the fax job file (default: the spool file's name with .fax for its extension)\n"
+     "  -n NUMBER           a fax number; repeat for more (at most 50)\n"
+     "  -r XxY              resolution in dpi (default 204x196)\n"
+     "  -d COUNT            documents the fax job spans (default 1)\n"
+     "  --contrast N        -50..50 (default 0)\n"
+     "  --brightness N      -50..50 (default 0)\n"
+     "  --keep-blob         leave the job header's blob as the spool file has it\n"
+     "  --module FILE       the output module (default: libpelvane.so beside librastrel.so)\n"
+     "  --config FILE       the module's configuration file\n"
+     "  --section NAME      its section (default: default)\n"
+     "  --forward-only      give the engine no seek callback\n"
+     "  --producer          a producer thread writes the spool while the engine reads it\n"
+     "                      (of the two feeds, the one given last counts)\n"
+     "  --band-memory BYTES the engine's band budget (default: the engine's)\n"
+     "  -q                  no progress messages\n"
+     "  -h, --help          prints this; --version prints faxrender's version\n"};
 
 bool ParseInt(const char* text, long low, long high, int* value)
 {
@@ -151,81 +156,77 @@ int main(int argc, char** argv)
     std::string input, output, config, section = "default";
     bool keepBlob = false;
     bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto next = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "faxrender: %s needs %s\n", a.c_str(), what);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+    enum : int {
+        kContrast = kToolOptionFirst,
+        kBrightness,
+        kKeepBlob,
+        kModule,
+        kConfig,
+        kSection,
+        kForwardOnly,
+        kProducer,
+        kBandMemory
+    };
+    const std::vector<option> options = ToolOptions({{"contrast", required_argument, nullptr, kContrast},
+                                                     {"brightness", required_argument, nullptr, kBrightness},
+                                                     {"keep-blob", no_argument, nullptr, kKeepBlob},
+                                                     {"module", required_argument, nullptr, kModule},
+                                                     {"config", required_argument, nullptr, kConfig},
+                                                     {"section", required_argument, nullptr, kSection},
+                                                     {"forward-only", no_argument, nullptr, kForwardOnly},
+                                                     {"producer", no_argument, nullptr, kProducer},
+                                                     {"band-memory", required_argument, nullptr, kBandMemory}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:n:r:d:qh", options.data(), nullptr)) != -1;) {
         int value = 0;
-        if (a == "-h" || a == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (a == "-o") {
-            output = next("a file name");
-        } else if (a == "-n") {
-            block.numbers.emplace_back(next("a fax number"));
-        } else if (a == "-r") {
-            const std::string r = next("XxY");
-            const size_t x = r.find('x');
-            if (x == std::string::npos || !ParseInt(r.substr(0, x).c_str(), 1, 32767, &block.dpiX) ||
-                !ParseInt(r.substr(x + 1).c_str(), 1, 32767, &block.dpiY)) {
-                std::fprintf(stderr, "faxrender: resolution \"%s\" is not XxY with 1 to 32767 dpi each\n", r.c_str());
-                return 2;
+        switch (c) {
+            case 'h': return ToolHelp(kUsage);
+            case 'o': output = optarg; break;
+            case 'n': block.numbers.emplace_back(optarg); break;
+            case 'r': {
+                const std::string r = optarg;
+                const size_t x = r.find('x');
+                if (x == std::string::npos || !ParseInt(r.substr(0, x).c_str(), 1, 32767, &block.dpiX) ||
+                    !ParseInt(r.substr(x + 1).c_str(), 1, 32767, &block.dpiY))
+                    return ToolUsageError(kUsage, "resolution \"" + r + "\" is not XxY with 1 to 32767 dpi each");
+                break;
             }
-        } else if (a == "-d") {
-            if (!ParseInt(next("a count"), 1, 65535, &value)) {
-                std::fprintf(stderr, "faxrender: -d needs a count of 1 to 65535\n");
-                return 2;
-            }
-            block.expectedDocuments = static_cast<uint32_t>(value);
-        } else if (a == "--contrast" || a == "--brightness") {
-            if (!ParseInt(next("a value"), -50, 50, &value)) {
-                std::fprintf(stderr, "faxrender: %s needs a value of -50 to 50\n", a.c_str());
-                return 2;
-            }
-            (a == "--contrast" ? block.contrast : block.brightness) = value;
-        } else if (a == "--keep-blob") {
-            keepBlob = true;
-        } else if (a == "--module") {
-            settings.moduleFileName = next("a file name");
-        } else if (a == "--config") {
-            config = next("a file name");
-        } else if (a == "--section") {
-            section = next("a name");
-        } else if (a == "--forward-only") {
-            settings.feed = FaxFeed::ForwardOnly;
-        } else if (a == "--producer") {
-            // The producer publishes each page it has written through a spool-progress record, so
-            // the engine waits on the record's event for pages not yet written.
-            settings.feed = FaxFeed::Producer;
-            settings.progressRecord = true;
-        } else if (a == "--band-memory") {
-            if (!ParseInt(next("a byte count"), 1, 0x7fffffff, &value)) {
-                std::fprintf(stderr, "faxrender: --band-memory needs a byte count of 1 to 2147483647\n");
-                return 2;
-            }
-            settings.options.bandMemory = static_cast<uint32_t>(value);
-        } else if (a == "-q") {
-            quiet = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "faxrender: unknown option %s\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            std::fprintf(stderr, "faxrender: more than one spool file given\n");
-            return 2;
+            case 'd':
+                if (!ParseInt(optarg, 1, 65535, &value))
+                    return ToolUsageError(kUsage, "-d needs a count of 1 to 65535");
+                block.expectedDocuments = static_cast<uint32_t>(value);
+                break;
+            case kContrast:
+            case kBrightness:
+                if (!ParseInt(optarg, -50, 50, &value))
+                    return ToolUsageError(kUsage, std::string(c == kContrast ? "--contrast" : "--brightness") +
+                                                      " needs a value of -50 to 50");
+                (c == kContrast ? block.contrast : block.brightness) = value;
+                break;
+            case kKeepBlob: keepBlob = true; break;
+            case kModule: settings.moduleFileName = optarg; break;
+            case kConfig: config = optarg; break;
+            case kSection: section = optarg; break;
+            case kForwardOnly: settings.feed = FaxFeed::ForwardOnly; break;
+            case kProducer:
+                // The producer publishes each page it has written through a spool-progress record,
+                // so the engine waits on the record's event for pages not yet written.
+                settings.feed = FaxFeed::Producer;
+                settings.progressRecord = true;
+                break;
+            case kBandMemory:
+                if (!ParseInt(optarg, 1, 0x7fffffff, &value))
+                    return ToolUsageError(kUsage, "--band-memory needs a byte count of 1 to 2147483647");
+                settings.options.bandMemory = static_cast<uint32_t>(value);
+                break;
+            case 'q': quiet = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (input.empty()) {
-        Usage(stderr);
-        return 2;
-    }
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the spool file"); status >= 0) return status;
+    input = argv[optind];
+    if (output.empty() && input == "-")
+        return ToolUsageError(kUsage, "a spool file read from standard input needs -o FILE for the fax job");
     if (output.empty()) {
         const size_t dot = input.rfind('.');
         output =

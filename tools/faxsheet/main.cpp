@@ -2,27 +2,28 @@
 // folder in "DriverPath", registers the help viewer when none is, calls Velmora's GetReciverInfo
 // and then prints what the sheet saved: the receivers, the cover-page settings and the count.
 // With --fill it also plays the user (tools/sheet_host/sheet_fill.h).
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frontend/common/text_rules.h"
+#include "tools/common/tool_cli.h"
 #include "tools/sheet_host/sheet_call.h"
 #include "tools/sheet_host/sheet_fill.h"
 
 namespace {
 
-void Usage()
-{
-    std::fprintf(stderr,
-                 "usage: faxsheet [--library PATH] [--print-only | --fill] PRINTER\n"
-                 "  Shows the fax sending sheet for PRINTER, then prints what it saved.\n"
-                 "  --library PATH  the Velmora library (default: ../lib/libvelmora.so beside this program)\n"
-                 "  --print-only    prints the saved state without showing the sheet\n"
-                 "  --fill          fills the send list (two contacts, a group, a typed receiver), writes the\n"
-                 "                  pages into $FAXDRIVER_UI_SNAPSHOT when it is set, and presses OK\n");
-}
+constexpr ToolUsage kUsage =
+    {"faxsheet", "usage: faxsheet [--library PATH] [--print-only | --fill] PRINTER\n",
+     "  Shows the fax sending sheet for PRINTER, then prints what it saved.\n"
+     "  --library PATH  the Velmora library (default: ../lib/libvelmora.so beside this program)\n"
+     "  --print-only    prints the saved state without showing the sheet\n"
+     "  --fill          fills the send list (two contacts, a group, a typed receiver), writes the\n"
+     "                  pages into $FAXDRIVER_UI_SNAPSHOT when it is set, and presses OK\n"
+     "  --help          prints this; --version prints faxsheet's version\n"};
 
 void Print(const SheetLibrary& library)
 {
@@ -69,24 +70,23 @@ int main(int argc, char** argv)
 {
     std::string library, printer;
     bool printOnly = false, fill = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--library") && i + 1 < argc) {
-            library = argv[++i];
-        } else if (!std::strcmp(argv[i], "--print-only")) {
-            printOnly = true;
-        } else if (!std::strcmp(argv[i], "--fill")) {
-            fill = true;
-        } else if (argv[i][0] == '-' || !printer.empty()) {
-            Usage();
-            return 2;
-        } else {
-            printer = argv[i];
+    enum : int { kLibrary = kToolOptionFirst, kPrintOnly, kFill };
+    const std::vector<option> options = ToolOptions({{"library", required_argument, nullptr, kLibrary},
+                                                     {"print-only", no_argument, nullptr, kPrintOnly},
+                                                     {"fill", no_argument, nullptr, kFill}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case kLibrary: library = optarg; break;
+            case kPrintOnly: printOnly = true; break;
+            case kFill: fill = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (printer.empty() || (printOnly && fill)) {
-        Usage();
-        return 2;
-    }
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the printer"); status >= 0) return status;
+    printer = argv[optind];
+    if (printer.empty()) return ToolUsageError(kUsage, "the printer's name is empty");
+    if (printOnly && fill) return ToolUsageError(kUsage, "--print-only shows no sheet for --fill to fill");
     SheetLibrary velmora;
     if (!SheetLibraryFind(library, "faxsheet", &velmora)) return 1;
     if (!printOnly) {

@@ -1,5 +1,6 @@
 // faxview: shows what a fax job file holds. Prints its PJL lines, decodes each page's JBIG images
 // with jbigkit and writes them as PNG (or PBM) files.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_cli.h"
 #include "tools/common/tool_input.h"
 #include "tools/common/tool_output.h"
 #include "tools/faxview/fax_job_parse.h"
@@ -16,14 +18,13 @@
 
 namespace {
 
-void Usage(FILE* to)
-{
-    std::fprintf(to,
-                 "usage: faxview [options] job.fax\n"
-                 "  -o PREFIX   page files are PREFIX-001.png, ... (default: the job file's name without .fax)\n"
-                 "  --pbm       write PBM files in place of PNG\n"
-                 "  --lines     print the PJL lines only; decode and write nothing\n");
-}
+constexpr ToolUsage kUsage =
+    {"faxview", "usage: faxview [--pbm] [--lines] [-o PREFIX] JOB.fax\n",
+     "  JOB.fax     the fax job file; - reads it from standard input (then -o is needed, or --lines)\n"
+     "  -o PREFIX   page files are PREFIX-001.png, ... (default: the job file's name without .fax)\n"
+     "  --pbm       write PBM files in place of PNG\n"
+     "  --lines     print the PJL lines only; decode and write nothing\n"
+     "  -h, --help  prints this; --version prints faxview's version\n"};
 
 // Decodes a page and writes its images as prefix-001.png, ..., each closed and left in `pending`
 // to be placed when the run is over; false when an image could not be decoded or written
@@ -104,32 +105,23 @@ int main(int argc, char** argv)
 {
     std::string input, prefix;
     bool pbm = false, linesOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (a == "-o" && i + 1 < argc) {
-            prefix = argv[++i];
-        } else if (a == "--pbm") {
-            pbm = true;
-        } else if (a == "--lines") {
-            linesOnly = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "faxview: unknown option %s\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            std::fprintf(stderr, "faxview: more than one fax job file given\n");
-            return 2;
+    enum : int { kPbm = kToolOptionFirst, kLines };
+    const std::vector<option> options =
+        ToolOptions({{"pbm", no_argument, nullptr, kPbm}, {"lines", no_argument, nullptr, kLines}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:h", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case 'h': return ToolHelp(kUsage);
+            case 'o': prefix = optarg; break;
+            case kPbm: pbm = true; break;
+            case kLines: linesOnly = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (input.empty()) {
-        Usage(stderr);
-        return 2;
-    }
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the fax job file"); status >= 0) return status;
+    input = argv[optind];
+    if (prefix.empty() && input == "-" && !linesOnly)
+        return ToolUsageError(kUsage, "a fax job read from standard input needs -o PREFIX for its page files");
     if (prefix.empty()) {
         prefix = input;
         if (prefix.size() > 4 && prefix.compare(prefix.size() - 4, 4, ".fax") == 0) prefix.resize(prefix.size() - 4);

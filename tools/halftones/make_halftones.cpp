@@ -8,13 +8,15 @@
 // set to the fixed values the device expects, each by exchanging with a cell of that value
 // elsewhere, which keeps the histogram.
 //
-// Usage: make_halftones <output.cpp>
+// Usage: make_halftones OUTPUT.cpp
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "tools/common/tool_cli.h"
 
 namespace {
 
@@ -164,17 +166,20 @@ std::vector<uint8_t> SetFile(const Screen& screen)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_halftones <output.cpp>\n");
-        return 2;
-    }
+    constexpr ToolUsage kUsage =
+        {"make_halftones", "usage: make_halftones OUTPUT.cpp\n",
+         "  Writes the fax module's threshold screens as a C++ source of resources (committed as\n"
+         "  outmodule/resources/halftone_screens.cpp).\n"
+         "  --help  prints this; --version prints make_halftones's version\n"};
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
     const Screen screens[] = {
         {80, 104, {255, 251, 134, 119, 53, 253, 230, 191, 83, 18}},
         {160, 105, {255, 254, 160, 68, 140, 180, 112, 43, 94, 247}},
     };
-    std::FILE* out = std::fopen(argv[1], "w");
+    std::FILE* out = std::fopen(path, "w");
     if (out == nullptr) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     std::fprintf(out,

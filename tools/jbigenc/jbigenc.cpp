@@ -2,6 +2,7 @@
 // Reads a PBM file (P4 or P1) and writes its JBIG bi-level image entity, coded through Rastrel's
 // exports the way the fax output module codes a page: by default one stripe (L0 = the height),
 // typical prediction on, the rows handed over in bands of 128 lines as they are read.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "rastrel/imx.h"
+#include "tools/common/tool_cli.h"
 #include "tools/common/tool_input.h"
 #include "tools/common/tool_output.h"
 
@@ -180,11 +182,15 @@ bool ParseCount(const char* text, uint32_t& value)
     return true;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: jbigenc [--l0 N] [--no-tp] [--band LINES] IN.pbm OUT.bie\n");
-    return 2;
-}
+constexpr ToolUsage kUsage =
+    {"jbigenc", "usage: jbigenc [--l0 N] [--no-tp] [--band LINES] IN.pbm OUT.bie\n",
+     "  Codes a PBM page (P4 or P1) into a JBIG bi-level image entity through Rastrel's JBIG exports,\n"
+     "  as the fax output module codes a page.\n"
+     "  IN.pbm        the page; - reads it from standard input\n"
+     "  --l0 N        lines per stripe (default: the page's height, one stripe)\n"
+     "  --no-tp       without typical prediction\n"
+     "  --band LINES  rows handed to the coder at a time (default 128; the bytes are the same)\n"
+     "  -h, --help    prints this; --version prints jbigenc's version\n"};
 
 }  // namespace
 
@@ -193,34 +199,27 @@ int main(int argc, char** argv)
     uint32_t linesPerStripe = 0;
     uint32_t bandLines = 0;
     bool typicalPrediction = true;
-    const char* inPath = nullptr;
-    const char* outPath = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--l0") == 0 && i + 1 < argc) {
-            if (!ParseCount(argv[++i], linesPerStripe)) {
-                std::fprintf(stderr, "jbigenc: --l0 needs a positive number\n");
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--band") == 0 && i + 1 < argc) {
-            if (!ParseCount(argv[++i], bandLines)) {
-                std::fprintf(stderr, "jbigenc: --band needs a positive number\n");
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--no-tp") == 0) {
-            typicalPrediction = false;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return Usage();
-        } else if (inPath == nullptr) {
-            inPath = argv[i];
-        } else if (outPath == nullptr) {
-            outPath = argv[i];
-        } else {
-            return Usage();
+    enum : int { kL0 = kToolOptionFirst, kBand, kNoTp };
+    const std::vector<option> options = ToolOptions({{"l0", required_argument, nullptr, kL0},
+                                                     {"band", required_argument, nullptr, kBand},
+                                                     {"no-tp", no_argument, nullptr, kNoTp}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case 'h': return ToolHelp(kUsage);
+            case kL0:
+                if (!ParseCount(optarg, linesPerStripe)) return ToolUsageError(kUsage, "--l0 needs a positive number");
+                break;
+            case kBand:
+                if (!ParseCount(optarg, bandLines)) return ToolUsageError(kUsage, "--band needs a positive number");
+                break;
+            case kNoTp: typicalPrediction = false; break;
+            default: return ToolOptionOther(kUsage, c, argv);
         }
     }
-    if (inPath == nullptr || outPath == nullptr) {
-        return Usage();
-    }
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 2, "IN.pbm and OUT.bie"); status >= 0) return status;
+    const char* inPath = argv[optind];
+    const char* outPath = argv[optind + 1];
 
     PbmInput in;
     std::string error;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_cli.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -255,18 +257,21 @@ Bytes Profile()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_profiles <output.cpp>\n");
-        return 2;
-    }
+    constexpr ToolUsage kUsage =
+        {"make_profiles", "usage: make_profiles OUTPUT.cpp\n",
+         "  Writes the engine's built-in sRGB profile as a C++ source of resources (committed as\n"
+         "  engine/resources/profiles.cpp).\n"
+         "  --help  prints this; --version prints make_profiles's version\n"};
+    const char* path = nullptr;
+    if (const int status = ToolOutputCommandLine(kUsage, argc, argv, &path); status >= 0) return status;
     const Bytes profile = Profile();
     if (profile.size() != 3144) {
         std::fprintf(stderr, "make_profiles: the profile came out %zu bytes, not 3144\n", profile.size());
         return 1;
     }
-    std::FILE* out = std::fopen(argv[1], "w");
+    std::FILE* out = std::fopen(path, "w");
     if (out == nullptr) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     std::fprintf(out,

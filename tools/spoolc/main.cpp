@@ -1,9 +1,10 @@
 // spoolc: compiles the text form of a spool stream to its binary form, or dumps a binary stream
 // back to text. The text is compiled in memory; a dump is written as it is read.
-//   spoolc [-o output] input.txt
-//   spoolc --dump [-o output.txt] input.spl
+//   spoolc [-o OUTPUT] INPUT.txt
+//   spoolc --dump [-o OUTPUT.txt] INPUT.spl
 // "-" reads standard input; without -o the result goes to standard output.
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_cli.h"
 #include "tools/common/tool_input.h"
 #include "tools/common/tool_output.h"
 #include "tools/spoolc/spool_text.h"
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: spoolc [-o output] input.txt\n       spoolc --dump [-o output.txt] input.spl\n");
-    return 2;
-}
+constexpr ToolUsage kUsage =
+    {"spoolc",
+     "usage: spoolc [-o OUTPUT] INPUT.txt\n"
+     "       spoolc --dump [-o OUTPUT.txt] INPUT.spl\n",
+     "  Compiles the text form of a spool stream to its binary form, or with --dump writes a binary\n"
+     "  stream back as text (tools/spoolc/README.md describes the text).\n"
+     "  INPUT       - reads standard input\n"
+     "  -o OUTPUT   the output file (default: standard output)\n"
+     "  --dump      binary to text\n"
+     "  -h, --help  prints this; --version prints spoolc's version\n"};
 
 // The output whole or not at all: a file is written beside its place and renamed into it.
 bool WriteOutput(const std::string& name, const std::string& input, const void* data, size_t size, std::string* error)
@@ -68,7 +75,7 @@ bool DumpWrite(const std::string& name, const std::string& input, std::string* e
     FILE* in = ToolInputSeekable(input, 0x7fffffffull, &fd, &size, error) ? fdopen(fd, "rb") : nullptr;
     if (in == nullptr) {
         if (fd >= 0) {
-            *error = "cannot read " + input + ": " + std::strerror(errno);
+            *error = "cannot read " + ToolInputName(input) + ": " + std::strerror(errno);
             close(fd);
         }
         if (!name.empty()) ToolOutputDiscard(&out);
@@ -94,7 +101,7 @@ bool DumpWrite(const std::string& name, const std::string& input, std::string* e
     const int writeError = errno;
     std::fclose(in);
     if (!dumped && files.readError != 0) {
-        *error = "cannot read " + input + ": " + std::strerror(files.readError);
+        *error = "cannot read " + ToolInputName(input) + ": " + std::strerror(files.readError);
         if (!name.empty()) ToolOutputDiscard(&out);
         return false;
     }
@@ -119,14 +126,19 @@ int main(int argc, char** argv)
 {
     bool dump = false;
     std::string input, output;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--dump") == 0) dump = true;
-        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
-        else if (argv[i][0] == '-' && argv[i][1] != '\0') return Usage();
-        else if (input.empty()) input = argv[i];
-        else return Usage();
+    enum : int { kDump = kToolOptionFirst };
+    const std::vector<option> options = ToolOptions({{"dump", no_argument, nullptr, kDump}});
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:h", options.data(), nullptr)) != -1;) {
+        switch (c) {
+            case 'h': return ToolHelp(kUsage);
+            case 'o': output = optarg; break;
+            case kDump: dump = true; break;
+            default: return ToolOptionOther(kUsage, c, argv);
+        }
     }
-    if (input.empty()) return Usage();
+    if (const int status = ToolArgumentsCheck(kUsage, argc, argv, 1, "the input"); status >= 0) return status;
+    input = argv[optind];
     std::string error;
     if (dump) {
         try {

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/jbig_pages.h"
 #include "tests/support/program_under_test.h"
@@ -37,12 +39,20 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static int Run(const std::string& arguments)
+    // Runs jbigenc, with `input` (when given) fed to it through a pipe; its exit status, -1 when it
+    // did not exit.
+    static int Run(const std::vector<std::string>& arguments, std::optional<std::string> input = {})
     {
-        const std::string command = std::string(JBIGENC_PATH) + " " + arguments + " 2>/dev/null";
-        // bash, for the process substitution that makes a pipe of a cut file.
-        const int status = std::system(("bash -c '" + command + "'").c_str());
-        return WEXITSTATUS(status);
+        std::vector<std::string> args = {JBIGENC_PATH};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        ChildOptions options;
+        options.input = std::move(input);
+        return ChildStatus(RunChild(args, options));
+    }
+    static std::string FileText(const std::string& path)
+    {
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     std::filesystem::path dir_;
@@ -52,7 +62,7 @@ TEST_F(JbigencTool, CodesAPbmFileThatJbigkitDecodes)
 {
     const JbigImage page = MakeTextPage(1728, 300, 77);
     WriteFile(Path("page.pbm"), PbmWrite(page));
-    ASSERT_EQ(Run(Path("page.pbm") + " " + Path("page.bie")), 0);
+    ASSERT_EQ(Run({Path("page.pbm"), Path("page.bie")}), 0);
     const std::vector<uint8_t> bie = ReadFile(Path("page.bie"));
     JbigImage decoded;
     ASSERT_TRUE(JbigkitDecode(bie, decoded));
@@ -63,9 +73,9 @@ TEST_F(JbigencTool, CodesAPbmFileThatJbigkitDecodes)
     EXPECT_EQ(bie[19], 0x48);
 
     // Bands and stripes change nothing but L0; without typical prediction the options say so.
-    ASSERT_EQ(Run("--band 17 --l0 300 " + Path("page.pbm") + " " + Path("bands.bie")), 0);
+    ASSERT_EQ(Run({"--band", "17", "--l0", "300", Path("page.pbm"), Path("bands.bie")}), 0);
     EXPECT_EQ(ReadFile(Path("bands.bie")), bie);
-    ASSERT_EQ(Run("--no-tp --l0 64 " + Path("page.pbm") + " " + Path("plain.bie")), 0);
+    ASSERT_EQ(Run({"--no-tp", "--l0", "64", Path("page.pbm"), Path("plain.bie")}), 0);
     const std::vector<uint8_t> plain = ReadFile(Path("plain.bie"));
     ASSERT_TRUE(JbigkitDecode(plain, decoded));
     EXPECT_TRUE(decoded.rows == page.rows);
@@ -114,19 +124,19 @@ TEST_F(JbigencTool, ReadsPipesBandByBandAndLeavesNoOutputWhenTheDataEndEarly)
 {
     const JbigImage page = MakeTextPage(1728, 700, 5);
     WriteFile(Path("page.pbm"), PbmWrite(page));
-    ASSERT_EQ(Run(Path("page.pbm") + " " + Path("file.bie")), 0);
-    ASSERT_EQ(Run("- " + Path("pipe.bie") + " < " + Path("page.pbm")), 0);
+    ASSERT_EQ(Run({Path("page.pbm"), Path("file.bie")}), 0);
+    ASSERT_EQ(Run({"-", Path("pipe.bie")}, FileText(Path("page.pbm"))), 0);
     EXPECT_EQ(ReadFile(Path("pipe.bie")), ReadFile(Path("file.bie")));
-    ASSERT_EQ(Run("--band 700 " + Path("page.pbm") + " " + Path("whole.bie")), 0);
+    ASSERT_EQ(Run({"--band", "700", Path("page.pbm"), Path("whole.bie")}), 0);
     EXPECT_EQ(ReadFile(Path("whole.bie")), ReadFile(Path("file.bie")));
 
-    EXPECT_EQ(Run("- " + Path("cut.bie") + " < <(head -c 100000 " + Path("page.pbm") + ")"), 1);
+    EXPECT_EQ(Run({"-", Path("cut.bie")}, FileText(Path("page.pbm")).substr(0, 100000)), 1);
     EXPECT_FALSE(std::filesystem::exists(Path("cut.bie")));
 
     std::string plain = "P1\n# a comment\n13 2\n";
     for (int i = 0; i < 26; ++i) plain += (i % 3 == 0 ? "1 " : "0 ");
     WriteFile(Path("plain.pbm"), std::vector<uint8_t>(plain.begin(), plain.end()));
-    ASSERT_EQ(Run(Path("plain.pbm") + " " + Path("plain.bie")), 0);
+    ASSERT_EQ(Run({Path("plain.pbm"), Path("plain.bie")}), 0);
     JbigImage decoded;
     ASSERT_TRUE(JbigkitDecode(ReadFile(Path("plain.bie")), decoded));
     ASSERT_EQ(decoded.width, 13u);
@@ -138,10 +148,10 @@ TEST_F(JbigencTool, ReadsPipesBandByBandAndLeavesNoOutputWhenTheDataEndEarly)
 TEST_F(JbigencTool, RefusesBadInput)
 {
     WriteFile(Path("bad.pbm"), {'P', '5', '\n', '1', ' ', '1', '\n', 0});
-    EXPECT_EQ(Run(Path("bad.pbm") + " " + Path("out.bie")), 1);
-    EXPECT_EQ(Run(Path("missing.pbm") + " " + Path("out.bie")), 1);
-    EXPECT_EQ(Run("--l0 0 " + Path("bad.pbm") + " " + Path("out.bie")), 2);
-    EXPECT_EQ(Run(Path("bad.pbm")), 2);
+    EXPECT_EQ(Run({Path("bad.pbm"), Path("out.bie")}), 1);
+    EXPECT_EQ(Run({Path("missing.pbm"), Path("out.bie")}), 1);
+    EXPECT_EQ(Run({"--l0", "0", Path("bad.pbm"), Path("out.bie")}), 2);
+    EXPECT_EQ(Run({Path("bad.pbm")}), 2);
 }
 
 }  // namespace

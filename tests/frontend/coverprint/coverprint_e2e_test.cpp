@@ -4,8 +4,6 @@
 // them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +15,7 @@
 #include "frontend/coverprint/coverprint.h"
 #include "platform/gdi_text.h"
 #include "tests/frontend/coverprint/coverprint_fixture.h"
+#include "tools/common/child_spawn.h"
 
 namespace {
 
@@ -31,30 +30,33 @@ protected:
         std::filesystem::copy_file(SAMPLE_TEMPLATE, env_.file("bin/ABCCP.INI"));
         std::filesystem::create_symlink(VELMORA_LIBRARY, env_.file("lib/libabc.so"));
     }
-    // Runs the program; its standard error lands in *errors.
+    // Runs the program; its standard error lands in *errors. Its exit status, -1 when it did not exit.
     int Run(std::string* errors)
     {
-        const std::string log = env_.file("stderr.txt");
         // The leak checker's summary of its suppressions is no message of the program's.
         const char* lsan = std::getenv("LSAN_OPTIONS");
-        const std::string options = std::string(lsan ? lsan : "") + ":print_suppressions=0";
-        const int status =
-            std::system(("LSAN_OPTIONS='" + options + "' '" + env_.file("bin/ABCCP") + "' 2>'" + log + "'").c_str());
-        std::stringstream text;
-        text << std::ifstream(log).rdbuf();
-        *errors = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        SpawnCommand command;
+        command.args = {env_.file("bin/ABCCP")};
+        command.environment = {"LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":print_suppressions=0"};
+        command.in.kind = kSpawnNull;
+        command.err.kind = kSpawnCapture;
+        const SpawnResult run = SpawnRun(command, 120);
+        *errors = run.exited ? run.err : run.err + "\n[Coverprint " + SpawnResultText(run) + "]";
+        return run.exited ? run.code : -1;
     }
     // Runs coversetup with the arguments; its output and messages land in *output.
-    int Tool(const std::string& arguments, std::string* output)
+    int Tool(const std::vector<std::string>& arguments, std::string* output)
     {
-        const std::string log = env_.file("coversetup.txt");
-        const int status = std::system(
-            ("ASAN_OPTIONS=detect_leaks=0 '" COVERSETUP_PROGRAM "' " + arguments + " >'" + log + "' 2>&1").c_str());
-        std::stringstream text;
-        text << std::ifstream(log).rdbuf();
-        *output = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        SpawnCommand command;
+        command.args = {COVERSETUP_PROGRAM};
+        command.args.insert(command.args.end(), arguments.begin(), arguments.end());
+        command.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        command.in.kind = kSpawnNull;
+        command.out.kind = kSpawnCapture;
+        command.err.kind = kSpawnToOutput;
+        const SpawnResult run = SpawnRun(command, 120);
+        *output = run.exited ? run.out : run.out + "\n[coversetup " + SpawnResultText(run) + "]";
+        return run.exited ? run.code : -1;
     }
     FrontendEnv env_;
 };
@@ -158,7 +160,7 @@ TEST_F(CoverprintProgram, PrintsTheCoverPageWhereTheLayoutPutsIt)
 TEST_F(CoverprintProgram, PrinterNamedInCyrillicIsStoredInCodePage1251AndPrints)
 {
     std::string output;
-    ASSERT_EQ(Tool("--prefix ABC --printer 'Факс'", &output), 0) << output;
+    ASSERT_EQ(Tool({"--prefix", "ABC", "--printer", "Факс"}, &output), 0) << output;
     BYTE* stored =
         RegValueRead(HKEY_CURRENT_USER, FaxKeyName(u"ABC").c_str(), kValueDriverPath, sizeof(DriverPathValue));
     DriverPathValue driver;
@@ -170,8 +172,8 @@ TEST_F(CoverprintProgram, PrinterNamedInCyrillicIsStoredInCodePage1251AndPrints)
     PageImage page;
     EXPECT_TRUE(PngRead(env_.tmp() + "ABCFAXCP.WM", &page));
 
-    for (const char* name : {"'Fax 传真'", "'Факс №1 ★'"}) {
-        EXPECT_NE(Tool(std::string("--prefix XYZ --printer ") + name, &output), 0) << name;
+    for (const char* name : {"Fax 传真", "Факс №1 ★"}) {
+        EXPECT_NE(Tool({"--prefix", "XYZ", "--printer", name}, &output), 0) << name;
         EXPECT_NE(output.find("code page 1251"), std::string::npos) << output;
         stored = RegValueRead(HKEY_CURRENT_USER, FaxKeyName(u"XYZ").c_str(), kValueDriverPath, sizeof(DriverPathValue));
         RecordFromBytes(driver, {stored, sizeof driver});

@@ -1,6 +1,5 @@
 // faxsheet end to end: it records the printer for the sheet, loads libvelmora.so, and prints
 // the state the sheet saved.
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,23 +19,30 @@
 #include "frontend/common/reg_value.h"
 #include "frontend/common/text_rules.h"
 #include "tests/frontend/frontend_env.h"
+#include "tools/common/child_spawn.h"
 
 namespace {
 
-std::string RunProgram(const std::string& program, const std::string& arguments, int& status, bool withErrors = false)
+// Runs a program of the sheet on Qt's offscreen platform with the environment changes given; its
+// standard output (with its error output after it when asked for), and its exit status in
+// `status` (-1 when it did not exit).
+std::string RunProgram(const std::string& program, const std::vector<std::string>& arguments, int& status,
+                       bool withErrors = false, const std::vector<std::string>& env = {})
 {
-    const std::string command = "QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '" + program + "' " + arguments +
-                                (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-    status = pclose(pipe);
-    return output;
+    SpawnCommand command;
+    command.args = {program};
+    command.args.insert(command.args.end(), arguments.begin(), arguments.end());
+    command.environment = {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+    command.environment.insert(command.environment.end(), env.begin(), env.end());
+    command.in.kind = kSpawnNull;
+    command.out.kind = kSpawnCapture;
+    command.err.kind = withErrors ? kSpawnToOutput : kSpawnNull;
+    const SpawnResult run = SpawnRun(command, 120);
+    status = run.exited ? run.code : -1;
+    return run.exited ? run.out : run.out + "\n[" + program + " " + SpawnResultText(run) + "]";
 }
 
-std::string RunFaxsheet(const std::string& arguments, int& status)
+std::string RunFaxsheet(const std::vector<std::string>& arguments, int& status)
 {
     return RunProgram(FAXSHEET_PROGRAM, arguments, status);
 }
@@ -66,7 +72,7 @@ TEST(Faxsheet, ShowsTheSheetAndPrintsTheSavedState)
     ASSERT_TRUE(FileWriteAll(receivers.c_str(), GENERIC_WRITE, &receiver, sizeof receiver));
 
     int status = 0;
-    const std::string output = RunFaxsheet("'Fax 1'", status);
+    const std::string output = RunFaxsheet({"Fax 1"}, status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("sheet for \"Fax 1\": cancelled, nothing saved (0)"), std::string::npos) << output;
     EXPECT_NE(output.find("1. Анна, fax +7 495 000"), std::string::npos) << output;
@@ -84,7 +90,7 @@ TEST(Faxsheet, ShowsTheSheetAndPrintsTheSavedState)
     EXPECT_STREQ(value.printerName, "Fax 1");
     EXPECT_NE(std::string(value.driverFolder).find("/lib/"), std::string::npos);
 
-    RunFaxsheet("", status);
+    RunFaxsheet({}, status);
     EXPECT_NE(status, 0);  // no printer named
 }
 
@@ -102,11 +108,11 @@ TEST(Faxsheet, PrinterNameIsStoredInCodePage1251)
         return std::string(value.printerName);
     };
     int status = 0;
-    std::string output = RunFaxsheet("'Факс'", status);
+    std::string output = RunFaxsheet({"Факс"}, status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(storedName(), "\xD4\xE0\xEA\xF1");  // "Факс" in code page 1251
 
-    output = RunProgram(FAXSHEET_PROGRAM, "'Fax 传真'", status, true);
+    output = RunProgram(FAXSHEET_PROGRAM, {"Fax 传真"}, status, true);
     EXPECT_NE(status, 0) << output;
     EXPECT_NE(output.find("code page 1251"), std::string::npos) << output;
     EXPECT_EQ(storedName(), "\xD4\xE0\xEA\xF1");  // the earlier record stays
@@ -143,11 +149,11 @@ TEST(Faxsheet, FilledSheetIsWrittenAndSaved)
         std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
     }
     int status = 0;
-    const std::string setup = RunProgram(COVERSETUP_PROGRAM, "--address-book --picture '" + picture + "'", status);
+    const std::string setup = RunProgram(COVERSETUP_PROGRAM, {"--address-book", "--picture", picture}, status);
     ASSERT_EQ(status, 0) << setup;
     const std::string pages = env.file("pages");
     const std::string filled =
-        RunProgram("/usr/bin/env", "FAXDRIVER_UI_SNAPSHOT='" + pages + "' '" FAXSHEET_PROGRAM "' --fill 'Fax'", status);
+        RunProgram(FAXSHEET_PROGRAM, {"--fill", "Fax"}, status, false, {"FAXDRIVER_UI_SNAPSHOT=" + pages});
     EXPECT_EQ(status, 0) << filled;
     EXPECT_NE(filled.find("sheet for \"Fax\": OK (1)"), std::string::npos) << filled;
     // Contacts as added, the typed receiver, then the group's members in the address book's order.
@@ -180,11 +186,10 @@ TEST(Faxsheet, AnotherUsersDataFolderIsNeverWrittenThrough)
     ASSERT_EQ(symlink(victim.c_str(), (folder + "/VELMORAREC.DAT").c_str()), 0);
 
     int status = 0;
-    RunProgram(COVERSETUP_PROGRAM, "--address-book", status);
+    RunProgram(COVERSETUP_PROGRAM, {"--address-book"}, status);
     EXPECT_NE(status, 0);
     const std::string filled =
-        RunProgram("/usr/bin/env",
-                   "FAXDRIVER_UI_SNAPSHOT='" + env.file("pages") + "' '" FAXSHEET_PROGRAM "' --fill 'Fax'", status);
+        RunProgram(FAXSHEET_PROGRAM, {"--fill", "Fax"}, status, false, {"FAXDRIVER_UI_SNAPSHOT=" + env.file("pages")});
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the victim's own file") << filled;
     EXPECT_FALSE(std::filesystem::exists(folder + "/VELMORAUSER.DAT"));

@@ -14,6 +14,7 @@
 
 #include "gdi_reference.h"
 #include "platform/kernel.h"
+#include "tools/common/child_spawn.h"
 
 namespace {
 
@@ -119,27 +120,34 @@ std::string WriteTemp(const std::vector<uint8_t>& bytes)
     return path;
 }
 
-std::string Run(const std::string& command)
+// A program's standard output; its error output is not wanted.
+std::string Run(const std::vector<std::string>& args)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    SpawnCommand command;
+    command.args = args;
+    command.in.kind = kSpawnNull;
+    command.out.kind = kSpawnCapture;
+    command.err.kind = kSpawnNull;
+    return SpawnRun(command, 60).out;
 }
 
+// Whether a program of that name is on PATH.
 bool HaveTool(const char* name)
 {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+    const char* path = std::getenv("PATH");
+    for (std::string folders = path ? path : ""; !folders.empty();) {
+        const size_t colon = folders.find(':');
+        const std::string folder = folders.substr(0, colon);
+        folders = colon == std::string::npos ? "" : folders.substr(colon + 1);
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 // bmptopnm's binary PPM, top row first.
 std::vector<Rgba> DecodeNetpbm(const std::string& path, int width, int height)
 {
-    std::string ppm = Run("bmptopnm " + path + " 2>/dev/null");
+    std::string ppm = Run({"bmptopnm", path});
     std::vector<Rgba> out;
     int w, h, max, consumed = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed) != 3 || w != width || h != height)
@@ -153,7 +161,7 @@ std::vector<Rgba> DecodeNetpbm(const std::string& path, int width, int height)
 // gdk-pixbuf-csource's raw RGBA dump: C string literals holding a 24-byte header and the rows.
 std::vector<Rgba> DecodePixbuf(const std::string& path, int width, int height)
 {
-    std::string text = Run("gdk-pixbuf-csource --raw --name=img " + path + " 2>/dev/null");
+    std::string text = Run({"gdk-pixbuf-csource", "--raw", "--name=img", path});
     std::vector<uint8_t> bytes;
     size_t body = text.find("{");
     for (size_t i = body == std::string::npos ? text.size() : body; i < text.size(); ++i) {

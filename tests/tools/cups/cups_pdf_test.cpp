@@ -32,6 +32,7 @@
 #include "tests/support/program_under_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/cups/raster_files.h"
+#include "tools/common/child_spawn.h"
 #include "tools/faxview/fax_job_parse.h"
 
 namespace {
@@ -80,16 +81,20 @@ std::string PhotoPage()
            hex + "\ngrestore\n0.5 setgray 97 100 400 60 rectfill\nshowpage\n";
 }
 
-std::string Shell(const std::string& command)
+// Runs a program with its standard output into `output` (captured when empty) and its standard
+// error captured. Returns what it wrote to a captured standard output when it exits with 0, else
+// "FAILED: " with how it ended and what it said.
+std::string Run(const std::vector<std::string>& args, const std::string& output = "")
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "";
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "FAILED: " + out;
+    SpawnCommand command;
+    command.args = args;
+    command.in.kind = kSpawnNull;
+    command.out = SpawnFile(output);
+    if (output.empty()) command.out.kind = kSpawnCapture;
+    command.err.kind = kSpawnCapture;
+    const SpawnResult run = SpawnRun(command, 300);
+    if (SpawnSucceeded(run)) return run.out;
+    return "FAILED: " + args[0] + " " + SpawnResultText(run) + "\n" + run.err;
 }
 
 struct GreyImage {
@@ -118,7 +123,7 @@ bool Black(const JbigImage& image, uint32_t x, uint32_t y)
 struct PdfJob {
     const char* what;
     int pageW, pageH;  // points
-    const char* options;  // the queue's options, as the print dialog gives them
+    std::vector<std::string> options;  // the queue's options, as the print dialog gives them
     uint32_t dpiY;
     double share;  // of text and form pixels that may differ
     std::vector<std::string> pages;  // PostScript of each page; the last of a grey job is the photo
@@ -134,13 +139,13 @@ void Check(const PdfJob& c)
         out << "%!PS-Adobe-3.0\n<< /PageSize [" << c.pageW << " " << c.pageH << "] >> setpagedevice\n";
         for (const std::string& page : c.pages) out << page;
     }
-    ASSERT_EQ(Shell("ps2pdf -dAutoRotatePages=/None " + ps + " " + pdf + " 2>&1"), "");
+    ASSERT_EQ(Run({"ps2pdf", "-dAutoRotatePages=/None", ps, pdf}), "");
 
     // CUPS's chain for the queue up to our filter, as cupsfilter runs it for the PPD.
-    ASSERT_EQ(Shell("cupsfilter -p " FAX_PPD " -m application/vnd.cups-raster " + std::string(c.options) + " " + pdf +
-                    " > " + raster + " 2>" + dir.file("cupsfilter.txt")),
-              "")
-        << FileText(dir.file("cupsfilter.txt"));
+    std::vector<std::string> cupsfilter = {"cupsfilter", "-p", FAX_PPD, "-m", "application/vnd.cups-raster"};
+    cupsfilter.insert(cupsfilter.end(), c.options.begin(), c.options.end());
+    cupsfilter.push_back(pdf);
+    ASSERT_EQ(Run(cupsfilter, raster), "");
     const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
     ASSERT_EQ(run.status, 0) << run.messages;
     FaxJob job;
@@ -158,8 +163,8 @@ void Check(const PdfJob& c)
         GreyImage reference;
         ASSERT_EQ(job.pages[p - 1].images.size(), 1u);
         ASSERT_TRUE(JbigkitDecode(job.pages[p - 1].images[0].bie, fax));
-        const std::string pgm = Shell("pdftoppm -gray -rx 204 -ry " + std::to_string(c.dpiY) + " -f " +
-                                      std::to_string(p) + " -l " + std::to_string(p) + " " + pdf);
+        const std::string pgm = Run({"pdftoppm", "-gray", "-rx", "204", "-ry", std::to_string(c.dpiY), "-f",
+                                     std::to_string(p), "-l", std::to_string(p), pdf});
         ASSERT_TRUE(PgmRead(pgm, &reference)) << pgm.substr(0, 200);
         ASSERT_EQ(fax.width, 1728u);
         ASSERT_LE(reference.width, 1728u);
@@ -216,7 +221,7 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
         {"A4, fine, greys (the queue's defaults)",
          595,
          842,
-         "",
+         {},
          196,
          0.03,
          {TextPage(), FormPage(), PhotoPage()},
@@ -225,7 +230,7 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
         {"Letter, standard, black and white",
          609,
          792,
-         "-o PageSize=Letter -o Resolution=204x98dpi -o ColorModel=Black",
+         {"-o", "PageSize=Letter", "-o", "Resolution=204x98dpi", "-o", "ColorModel=Black"},
          98,
          0.05,
          {TextPage(), FormPage()},

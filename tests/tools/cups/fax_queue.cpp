@@ -12,11 +12,11 @@
 bool FaxQueue::Install()
 {
     if (!cupsd.ok()) return false;
-    const std::string command =
-        cupsd.Client("FAX_QUEUE_BUILD='" + std::string(FAX_BUILD_DIR) + "' FAX_QUEUE_PREFIX='" + dir.file("faxdriver") +
-                     "' CUPS_SERVERBIN='" + cupsd.serverBin() + "' FAX_QUEUE_MODEL_DIR='" + dir.file("models") +
-                     "' '" INSTALL_QUEUE "' " + name + " socket://127.0.0.1:" + std::to_string(device.port()));
-    return CommandRun(command, &installOutput) == 0;
+    std::vector<std::string> env = cupsd.Client();
+    env.insert(env.end(), {"FAX_QUEUE_BUILD=" + std::string(FAX_BUILD_DIR), "FAX_QUEUE_PREFIX=" + dir.file("faxdriver"),
+                           "CUPS_SERVERBIN=" + cupsd.serverBin(), "FAX_QUEUE_MODEL_DIR=" + dir.file("models")});
+    return CommandRun({INSTALL_QUEUE, name, "socket://127.0.0.1:" + std::to_string(device.port())}, &installOutput,
+                      env) == 0;
 }
 
 bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error)
@@ -54,7 +54,7 @@ size_t BlackCount(const JbigImage& image)
 std::vector<size_t> PdfBlackCounts(const std::string& pdf, const std::string& scratchPrefix)
 {
     std::string output;
-    if (CommandRun("pdftoppm -mono -rx 204 -ry 196 '" + pdf + "' '" + scratchPrefix + "'", &output) != 0) return {};
+    if (CommandRun({"pdftoppm", "-mono", "-rx", "204", "-ry", "196", pdf, scratchPrefix}, &output) != 0) return {};
     std::vector<size_t> counts;
     for (int page = 1; page < 1000; ++page) {
         std::ifstream in(scratchPrefix + "-" + std::to_string(page) + ".pbm", std::ios::binary);
@@ -76,7 +76,7 @@ std::vector<size_t> PdfBlackCounts(const std::string& pdf, const std::string& sc
 bool PdfFromPostScript(const std::string& postscript, const std::string& pdf)
 {
     std::string output;
-    return CommandRun("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o '" + pdf + "' '" + postscript + "'",
+    return CommandRun({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", pdf, postscript},
                       &output) == 0;
 }
 

@@ -36,7 +36,8 @@ TEST(FaxQueue, PrintedPdfArrivesAsFaxJobWithItsNumberAndPages)
     ASSERT_EQ(expected.size(), 2u);
 
     std::string output;
-    ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550100 '" + letter + "'"), &output), 0) << output;
+    ASSERT_EQ(CommandRun({"lp", "-d", "fax", "-o", "phone=5550100", letter}, &output, queue.cupsd.Client()), 0)
+        << output;
     ReceivedFax fax;
     ASSERT_TRUE(FirstConnectionIsOneFax(queue, &fax));
     EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
@@ -81,12 +82,13 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
 
     std::string output;
-    ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550199 '" + longPdf + "'"), &output), 0) << output;
+    ASSERT_EQ(CommandRun({"lp", "-d", "fax", "-o", "phone=5550199", longPdf}, &output, queue.cupsd.Client()), 0)
+        << output;
     const std::string job = JobId(output);
     ASSERT_FALSE(job.empty()) << output;
     // The fax job has begun to arrive: the filter is rendering.
     ASSERT_TRUE(queue.device.WaitForOpenBytes(1, 120)) << queue.cupsd.Log();
-    ASSERT_EQ(CommandRun(queue.cupsd.Client("cancel " + job), &output), 0) << output;
+    ASSERT_EQ(CommandRun({"cancel", job}, &output, queue.cupsd.Client()), 0) << output;
     ASSERT_TRUE(queue.device.WaitForJobs(1, 60)) << queue.cupsd.Log();
 
     std::vector<ReceivedFax> jobs;
@@ -106,7 +108,8 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
                 << *line;
     }
 
-    ASSERT_EQ(CommandRun(queue.cupsd.Client("lp -d fax -o phone=5550100 '" + letter + "'"), &output), 0) << output;
+    ASSERT_EQ(CommandRun({"lp", "-d", "fax", "-o", "phone=5550100", letter}, &output, queue.cupsd.Client()), 0)
+        << output;
     ASSERT_TRUE(queue.device.WaitForJobs(2, 120)) << queue.cupsd.Log();
     jobs.clear();
     ASSERT_TRUE(ReceivedFaxRead(queue.device.Received()[1], &jobs, &error)) << error;

@@ -14,12 +14,20 @@
 
 namespace {
 
-// faxsend's environment: the front end's registry and data folder in the scratch folder.
-std::string FrontEnd(const ScratchDir& dir)
+// faxsend's environment: the front end's registry and data folder in the scratch folder, and the
+// further changes given.
+std::vector<std::string> FrontEnd(const ScratchDir& dir, std::vector<std::string> more = {})
 {
     std::filesystem::create_directories(dir.file("frontend/tmp"));
-    return "ASAN_OPTIONS=detect_leaks=0 FAXDRIVER_REGISTRY='" + dir.file("frontend/registry") + "' TMPDIR='" +
-           dir.file("frontend/tmp") + "' ";
+    more.insert(more.begin(), {"ASAN_OPTIONS=detect_leaks=0", "FAXDRIVER_REGISTRY=" + dir.file("frontend/registry"),
+                               "TMPDIR=" + dir.file("frontend/tmp")});
+    return more;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> env, const std::vector<std::string>& more)
+{
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
 }
 
 TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
@@ -30,13 +38,12 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
     ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
-    const std::string env = FrontEnd(queue.dir);
+    const std::vector<std::string> env = FrontEnd(queue.dir);
     std::string output;
-    ASSERT_EQ(CommandRun(env + "'" + COVERSETUP_PROGRAM + "' --address-book --printer fax", &output), 0) << output;
+    ASSERT_EQ(CommandRun({COVERSETUP_PROGRAM, "--address-book", "--printer", "fax"}, &output, env), 0) << output;
 
-    const int status = CommandRun(queue.cupsd.Client(env + "QT_QPA_PLATFORM=offscreen '" + FAXSEND_PROGRAM +
-                                                     "' -d fax --fill '" + letter + "'"),
-                                  &output);
+    const int status = CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--fill", letter}, &output,
+                                  Plus(queue.cupsd.Client(), Plus(env, {"QT_QPA_PLATFORM=offscreen"})));
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 documents (a cover page first) as one fax to 5 fax numbers"), std::string::npos) << output;
     // One fax job: a device dials each receiver once for the cover page and the letter together.
@@ -78,11 +85,16 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
     ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
-    std::string output;
-    const int status = CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM +
-                                                     "' -d fax --no-sheet -n 5550100 '" + letter + "'"),
-                                  &output);
-    ASSERT_EQ(status, 0) << output;
+    // The letter comes through standard input, as from another program.
+    SpawnCommand faxsend;
+    faxsend.args = {FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", "-"};
+    faxsend.environment = Plus(queue.cupsd.Client(), FrontEnd(queue.dir));
+    faxsend.in = SpawnFile(letter);
+    faxsend.out.kind = kSpawnCapture;
+    faxsend.err.kind = kSpawnToOutput;
+    const SpawnResult run = SpawnRun(faxsend, 300);
+    const std::string& output = run.out;
+    ASSERT_TRUE(SpawnSucceeded(run)) << SpawnResultText(run) << "\n" << output;
     EXPECT_NE(output.find("1 document to 1 fax number"), std::string::npos) << output;
     ReceivedFax job;
     ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
@@ -112,18 +124,14 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
         for (int i = 0; i < 4096; ++i) out.put(char(i * 151 % 256));
     }
     std::string output;
-    EXPECT_EQ(CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM +
-                                            "' -d fax --no-sheet -n 5550100 '" + letter + "' '" + noise + "'"),
-                         &output),
-              1)
+    const std::vector<std::string> env = Plus(queue.cupsd.Client(), FrontEnd(queue.dir));
+    EXPECT_EQ(CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", letter, noise}, &output, env), 1)
         << output;
     EXPECT_NE(output.find("\"noise.bin\" could not be made PDF: "), std::string::npos) << output;
     EXPECT_NE(output.find("MIME type"), std::string::npos) << output;
     EXPECT_NE(output.find("nothing sent"), std::string::npos) << output;
     const int status =
-        CommandRun(queue.cupsd.Client(FrontEnd(queue.dir) + "'" + FAXSEND_PROGRAM + "' -d fax --no-sheet -n 5550100 '" +
-                                      letter + "' '" + note + "' '" + letter + "'"),
-                   &output);
+        CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", letter, note, letter}, &output, env);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("3 documents as one fax to 1 fax number"), std::string::npos) << output;
     ReceivedFax job;
@@ -163,10 +171,10 @@ TEST(Faxsend, CancelledSheetSendsNothing)
     std::string output;
     // With a snapshot folder and no one to fill it, the sheet writes its pages and closes as
     // cancelled.
-    const int status = CommandRun("CUPS_SERVER=127.0.0.1:" + std::to_string(LoopbackPortFree()) + " " + FrontEnd(dir) +
-                                      "QT_QPA_PLATFORM=offscreen FAXDRIVER_UI_SNAPSHOT='" + dir.file("pages") + "' '" +
-                                      FAXSEND_PROGRAM + "' -d fax '" + letter + "'",
-                                  &output);
+    const int status =
+        CommandRun({FAXSEND_PROGRAM, "-d", "fax", letter}, &output,
+                   FrontEnd(dir, {"CUPS_SERVER=127.0.0.1:" + std::to_string(LoopbackPortFree()),
+                                  "QT_QPA_PLATFORM=offscreen", "FAXDRIVER_UI_SNAPSHOT=" + dir.file("pages")}));
     EXPECT_EQ(status, 3) << output;
     EXPECT_NE(output.find("the sheet was cancelled; nothing sent"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(dir.file("pages/sheet-page1.png"))) << output;
@@ -180,34 +188,57 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
     const std::string letter = dir.file("letter.pdf");
     std::ofstream(letter) << "%PDF-1.4 stands in for a letter\n";
     std::ofstream(dir.file("empty.pdf")).flush();
-    std::string many;
-    for (int i = 0; i < 51; ++i) many += " -n 555" + std::to_string(1000 + i);
-    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM CUPS_SERVER=127.0.0.1:" +
-                            std::to_string(LoopbackPortFree()) + " " + FrontEnd(dir);
+    std::vector<std::string> many = {"-d", "fax"};
+    for (int i = 0; i < 51; ++i) many.insert(many.end(), {"-n", "555" + std::to_string(1000 + i)});
+    many.push_back(letter);
+    const std::string server = "127.0.0.1:" + std::to_string(LoopbackPortFree());
+    const std::vector<std::string> env =
+        FrontEnd(dir, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CUPS_SERVER=" + server});
     const struct {
         const char* what;
-        std::string arguments;
+        std::vector<std::string> arguments;
         int status;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"no file", "-d fax -n 5550100", 2, "usage:"},
-        {"a missing file", "-d fax -n 5550100 '" + dir.file("none.pdf") + "'", 1, "cannot open"},
-        {"an empty file", "-d fax -n 5550100 '" + dir.file("empty.pdf") + "'", 1, "is empty"},
-        {"a folder", "-d fax -n 5550100 '" + dir.path().string() + "'", 1, "not a regular file"},
-        {"no display and no number", "-d fax '" + letter + "'", 2, "no display for the sending sheet"},
-        {"no sheet and no number", "-d fax --no-sheet '" + letter + "'", 2, "give the fax numbers with -n"},
-        {"a number with the list's separator", "-d fax -n 555,0100 '" + letter + "'", 1, "holds \",\" at character 4"},
-        {"51 numbers", "-d fax" + many + " '" + letter + "'", 1, "at most 50"},
-        {"a number of 64 bytes", "-d fax -n " + std::string(64, '5') + " '" + letter + "'", 1, "dials at most 63"},
-        {"a number with a letter", "-d fax -n 555-O100 '" + letter + "'", 1, "holds \"O\" at character 5"},
-        {"no server", "-d fax -n 5550100 '" + letter + "'", 1, "nothing sent"},
+        {"no file", {"-d", "fax", "-n", "5550100"}, 2, "usage:"},
+        {"a missing file", {"-d", "fax", "-n", "5550100", dir.file("none.pdf")}, 1, "cannot open"},
+        {"an empty file", {"-d", "fax", "-n", "5550100", dir.file("empty.pdf")}, 1, "is empty"},
+        {"a folder", {"-d", "fax", "-n", "5550100", dir.path().string()}, 1, "not a regular file"},
+        {"standard input from a device",
+         {"-d", "fax", "-n", "5550100", "-"},
+         1,
+         "cannot read standard input: not a regular file or pipe; nothing sent"},
+        {"standard input twice", {"-d", "fax", "-n", "5550100", "-", letter, "-"}, 2, "can be sent once"},
+        {"no display and no number", {"-d", "fax", letter}, 2, "no display for the sending sheet"},
+        {"no sheet and no number", {"-d", "fax", "--no-sheet", letter}, 2, "give the fax numbers with -n"},
+        {"a number with the list's separator",
+         {"-d", "fax", "-n", "555,0100", letter},
+         1,
+         "holds \",\" at character 4"},
+        {"51 numbers", many, 1, "at most 50"},
+        {"a number of 64 bytes", {"-d", "fax", "-n", std::string(64, '5'), letter}, 1, "dials at most 63"},
+        {"a number with a letter", {"-d", "fax", "-n", "555-O100", letter}, 1, "holds \"O\" at character 5"},
+        // The server as the user names it again, its port with it.
+        {"no server", {"-d", "fax", "-n", "5550100", letter}, 1, "cannot reach the CUPS server " + server + ": "},
+        {"no server, nothing sent", {"-d", "fax", "-n", "5550100", letter}, 1, "; nothing sent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {FAXSEND_PROGRAM};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
         std::string output;
-        EXPECT_EQ(CommandRun(env + "'" + FAXSEND_PROGRAM + "' " + c.arguments, &output), c.status) << output;
+        EXPECT_EQ(CommandRun(args, &output, env), c.status) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
+    SpawnCommand empty;
+    empty.args = {FAXSEND_PROGRAM, "-d", "fax", "-n", "5550100", "-"};
+    empty.environment = env;
+    empty.in = SpawnFile(dir.file("empty.pdf"));
+    empty.out.kind = kSpawnCapture;
+    empty.err.kind = kSpawnCapture;
+    const SpawnResult run = SpawnRun(empty, 60);
+    EXPECT_EQ(run.code, 1) << SpawnResultText(run);
+    EXPECT_EQ(run.err, "faxsend: standard input is empty; nothing sent\n");
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -76,16 +75,18 @@ int LoopbackPortFree()
     return port;
 }
 
-int CommandRun(const std::string& command, std::string* output)
+int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env)
 {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 4096> chunk;
-    size_t n;
-    output->clear();
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output->append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    SpawnCommand command;
+    command.args = args;
+    command.environment = env;
+    command.in.kind = kSpawnNull;
+    command.out.kind = kSpawnCapture;
+    command.err.kind = kSpawnToOutput;
+    const SpawnResult run = SpawnRun(command, 300);
+    *output = run.out;
+    if (!run.exited) *output += "\n[" + args[0] + " " + SpawnResultText(run) + "]";
+    return run.exited ? run.code : -1;
 }
 
 FaxDevice::FaxDevice()
@@ -194,13 +195,15 @@ PrivateCupsd::PrivateCupsd(const ScratchDir& dir) : root_(dir.path().string())
     FileWrite(root_ + "/etc/cups-files.conf", files.str());
     if (port_ == 0) return;
 
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        const std::string out = root_ + "/log/cupsd.out";
-        if (FILE* log = std::freopen(out.c_str(), "w", stdout)) ::dup2(::fileno(log), 2);
-        ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ + "/etc/cupsd.conf").c_str(), "-s",
-                (root_ + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+    SpawnCommand daemon;
+    daemon.args = {"/usr/sbin/cupsd", "-f", "-c", root_ + "/etc/cupsd.conf", "-s", root_ + "/etc/cups-files.conf"};
+    daemon.in.kind = kSpawnNull;
+    daemon.out = SpawnFile(root_ + "/log/cupsd.out");
+    daemon.err.kind = kSpawnToOutput;
+    std::string error;
+    if (!SpawnStart(daemon, &daemon_, &error)) {
+        FileWrite(root_ + "/log/error_log", "E " + error + "\n");
+        return;
     }
     if (!WaitUntil(10, [&] { return LoopbackAnswers(port_); })) Stop();
 }
@@ -209,19 +212,14 @@ PrivateCupsd::~PrivateCupsd() { Stop(); }
 
 void PrivateCupsd::Stop()
 {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    if (!WaitUntil(10, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
+    if (daemon_.pid <= 0) return;
+    ::kill(daemon_.pid, SIGTERM);
+    SpawnWait(&daemon_, 10);  // killed when it takes longer
 }
 
 std::string PrivateCupsd::server() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::string PrivateCupsd::Client(const std::string& command) const { return "CUPS_SERVER=" + server() + " " + command; }
+std::vector<std::string> PrivateCupsd::Client() const { return {"CUPS_SERVER=" + server()}; }
 
 std::string PrivateCupsd::Log() const
 {
@@ -240,8 +238,9 @@ std::string PrivateCupsd::Log() const
 bool PrivateCupsd::WaitIdle(const std::string& queue, int seconds) const
 {
     std::string output;
-    return WaitUntil(seconds,
-                     [&] { return CommandRun(Client("lpstat -o '" + queue + "'"), &output) == 0 && output.empty(); });
+    return WaitUntil(seconds, [&] {
+        return CommandRun({"lpstat", "-o", queue}, &output, Client()) == 0 && output.empty();
+    });
 }
 
 std::string PrivateCupsdUnavailable()

@@ -8,17 +8,19 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tools/common/child_spawn.h"
 
 // A free loopback port, as the kernel hands one out; 0 when none.
 int LoopbackPortFree();
 
-// Runs a shell command with the output (standard output and error) in *output; its exit status.
-int CommandRun(const std::string& command, std::string* output);
+// Runs a program (a path, or a name on PATH) with the environment changes ("NAME=VALUE" sets,
+// "NAME" removes), both its outputs in *output in the order written; its exit status, or -1 when it
+// did not exit (*output then ends saying what ended it, a time limit of five minutes among them).
+int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env = {});
 
 class FaxDevice {
 public:
@@ -56,15 +58,15 @@ public:
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
 
-    bool ok() const { return pid_ > 0 && port_ > 0; }
+    bool ok() const { return daemon_.pid > 0 && port_ > 0; }
     // "127.0.0.1:PORT", for CUPS_SERVER and the clients' -h.
     std::string server() const;
     // The folder CUPS runs filters and backends from: the system's filters and the socket backend.
     std::string serverBin() const { return root_ + "/serverbin"; }
     // The error log, for failure messages.
     std::string Log() const;
-    // A command line with CUPS_SERVER naming this daemon.
-    std::string Client(const std::string& command) const;
+    // The environment of a client of this daemon: CUPS_SERVER naming it.
+    std::vector<std::string> Client() const;
     // Waits, at most `seconds`, until the queue has no job left that is not completed.
     bool WaitIdle(const std::string& queue, int seconds) const;
 
@@ -72,7 +74,7 @@ private:
     void Stop();
     std::string root_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    SpawnChild daemon_;
 };
 
 // Why the daemon tests cannot run here, or empty when they can: cupsd runs its filters as the

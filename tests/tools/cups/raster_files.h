@@ -5,7 +5,6 @@
 
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/common/child_spawn.h"
 
 struct RasterPage {
     uint32_t width = 1728;
@@ -78,57 +79,58 @@ inline std::string FileText(const std::string& path)
 }
 
 struct FilterRun {
-    int status = -1;  // the exit status; -1 when it did not exit (a signal ended it)
+    int status = -1;  // the exit status; -1 when it did not exit (messages then end saying why)
     std::string out;  // the fax job
     std::string messages;  // standard error
 };
 
-// Starts the filter with standard input from `input` (a file name; "" keeps the pipe *feed) and
-// standard output and error into files of `dir`. Returns its process id.
-inline pid_t FilterStart(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& input, int* feed = nullptr)
+// Starts the filter as CUPS does, named after its queue, with standard input from `input` (a file
+// name; "" makes a pipe whose writing end goes to *feed) and standard output and error into files
+// of `dir`. A filter that could not be started has no process id.
+inline SpawnChild FilterStart(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                              const std::string& input, int* feed = nullptr)
 {
-    int pipeEnds[2] = {-1, -1};
-    if (input.empty() && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = input.empty() ? pipeEnds[0] : open(input.c_str(), O_RDONLY);
-        const int out = open((dir + "/out.fax").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((dir + "/messages.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::vector<std::string> all = {"fax"};
-        all.insert(all.end(), args.begin(), args.end());
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    SpawnCommand command;
+    command.args = {program};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.argv0 = "fax";
+    int ends[2] = {-1, -1};
+    if (input.empty() && pipe2(ends, O_CLOEXEC) != 0) return {};
+    command.in = input.empty() ? SpawnDescriptor(ends[0]) : SpawnFile(input);
+    command.out = SpawnFile(dir + "/out.fax");
+    command.err = SpawnFile(dir + "/messages.txt");
+    SpawnChild child;
+    std::string error;
+    if (!SpawnStart(command, &child, &error)) std::ofstream(dir + "/messages.txt") << error << "\n";
     if (input.empty()) {
-        close(pipeEnds[0]);
-        *feed = pipeEnds[1];
+        close(ends[0]);
+        *feed = ends[1];
     }
-    return pid;
+    return child;
 }
 
-inline FilterRun FilterWait(pid_t pid, const std::string& dir)
+inline FilterRun FilterWait(SpawnChild* child, const std::string& dir)
 {
+    const SpawnResult ended = SpawnWait(child, 600);
     FilterRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.status = ended.exited ? ended.code : -1;
     run.out = FileText(dir + "/out.fax");
     run.messages = FileText(dir + "/messages.txt");
+    if (!ended.exited) run.messages += "[the filter " + SpawnResultText(ended) + "]\n";
     return run;
 }
 
-// The filter on a raster file, given on standard input or as the file argument.
+// Where the filter finds the raster: on standard input, in the file named by its last argument, or
+// on standard input named by the argument "-".
+enum FilterInput { kFilterStandardInput, kFilterFileArgument, kFilterDashArgument };
+
+// The filter on a raster file.
 inline FilterRun FilterRunOn(const std::string& program, const std::string& dir, const std::string& raster,
-                             const std::string& options, bool asArgument = false)
+                             const std::string& options, FilterInput input = kFilterStandardInput)
 {
     std::vector<std::string> args = {"42", "user", "title", "1", options};
-    if (asArgument) args.push_back(raster);
-    return FilterWait(FilterStart(program, dir, args, asArgument ? "/dev/null" : raster), dir);
+    if (input == kFilterFileArgument) args.push_back(raster);
+    if (input == kFilterDashArgument) args.push_back("-");
+    SpawnChild child = FilterStart(program, dir, args, input == kFilterFileArgument ? "/dev/null" : raster);
+    return FilterWait(&child, dir);
 }

@@ -79,7 +79,7 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
     const struct {
         const char* what;
         std::string file;
-        bool asArgument;
+        FilterInput input;
         std::string options;
         std::vector<std::string> numbers;
         bool (*black)(uint32_t, uint32_t);
@@ -88,7 +88,7 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
     } cases[] = {
         {"1-bit fine on standard input, CUPS's fax options",
          raster,
-         false,
+         kFilterStandardInput,
          "phone=5550100 faxPrefix=9",
          {"95550100"},
          RingBlack,
@@ -98,7 +98,7 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
          2},
         {"the file argument, our list of numbers",
          raster,
-         true,
+         kFilterFileArgument,
          "fax-numbers='5550101, 5550102'",
          {"5550101", "5550102"},
          RingBlack,
@@ -106,9 +106,19 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
          2292,
          196,
          2},
+        {"standard input named by the file argument -",
+         raster,
+         kFilterDashArgument,
+         "phone=5550100",
+         {"5550100"},
+         RingBlack,
+         1728,
+         2292,
+         196,
+         2},
         {"8-bit grey at standard resolution, both kinds of option",
          standard,
-         false,
+         kFilterStandardInput,
          "phone=123 fax-numbers=456 media=A4",
          {"123", "456"},
          BarBlack,
@@ -119,7 +129,7 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), c.file, c.options, c.asArgument);
+        const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), c.file, c.options, c.input);
         EXPECT_EQ(run.status, 0) << run.messages;
         for (size_t p = 1; p <= c.pages; ++p)
             EXPECT_EQ(Count(run.messages, "PAGE: " + std::to_string(p) + " 1\n"), 1u) << run.messages;
@@ -306,9 +316,9 @@ TEST(RasterToFax, SigtermEndsTheJobWithTheCancelLine)
     ASSERT_TRUE(RasterWrite(raster, {RingPage(), RingPage()}, CUPS_RASTER_WRITE));
     const std::string bytes = FileText(raster);
     int feed = -1;
-    const pid_t pid =
+    SpawnChild filter =
         FilterStart(RASTERTOFAX_PROGRAM, dir.path(), {"7", "user", "title", "1", "phone=5550100"}, "", &feed);
-    ASSERT_GT(pid, 0);
+    ASSERT_GT(filter.pid, 0);
     // The first page whole and half the second.
     const size_t give = 4 + 1796 + 216 * 2292 + 1796 + 216 * 1000;
     ASSERT_LT(give, bytes.size());
@@ -324,8 +334,8 @@ TEST(RasterToFax, SigtermEndsTheJobWithTheCancelLine)
         if (!firstPageOut) usleep(10000);
     }
     ASSERT_TRUE(firstPageOut);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const FilterRun run = FilterWait(pid, dir.path());
+    ASSERT_EQ(kill(filter.pid, SIGTERM), 0);
+    const FilterRun run = FilterWait(&filter, dir.path());
     close(feed);
     EXPECT_EQ(run.status, 1) << run.messages;
     EXPECT_TRUE(EndsWith(run.out, kCancelLine));

@@ -16,6 +16,7 @@
 #include "rastrel/imo.h"
 #include "tests/engine/display/stores/bitmap_entries.h"
 #include "tests/support/bitmap_test_support.h"
+#include "tools/common/child_spawn.h"
 
 namespace {
 
@@ -81,7 +82,12 @@ std::vector<uint8_t> NetpbmDecode(const std::vector<uint8_t>& bmp, int width, in
     const std::string dir = ::testing::TempDir();
     const std::string in = dir + "rle_bitmap.bmp", out = dir + "rle_bitmap.ppm";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-    if (std::system(("bmptopnm '" + in + "' > '" + out + "' 2>/dev/null").c_str()) != 0) return {};
+    SpawnCommand bmptopnm;
+    bmptopnm.args = {"bmptopnm", in};
+    bmptopnm.in.kind = kSpawnNull;
+    bmptopnm.out = SpawnFile(out);
+    bmptopnm.err.kind = kSpawnNull;
+    if (!SpawnSucceeded(SpawnRun(bmptopnm, 60))) return {};
     std::ifstream file(out, std::ios::binary);
     std::string magic;
     int w = 0, h = 0, max = 0;
