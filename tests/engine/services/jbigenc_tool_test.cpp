@@ -93,25 +93,28 @@ TEST_F(JbigencTool, CodesAsPbmtojbgDoesWithTheOptionsTheReadmeGives)
     const JbigImage page = MakeTextPage(1728, 300, 77);
     WriteFile(Path("page.pbm"), PbmWrite(page));
     const struct {
-        std::string ours, theirs;
+        std::vector<std::string> ours, theirs;
     } cases[] = {
-        {"", "-q -s 300 -m 0 -p 72"},
-        {"--l0 64", "-q -s 64 -m 0 -p 72"},
-        {"--no-tp", "-q -s 300 -m 0 -p 64"},
-        {"--no-tp --l0 64", "-q -s 64 -m 0 -p 64"},
+        {{}, {"-q", "-s", "300", "-m", "0", "-p", "72"}},
+        {{"--l0", "64"}, {"-q", "-s", "64", "-m", "0", "-p", "72"}},
+        {{"--no-tp"}, {"-q", "-s", "300", "-m", "0", "-p", "64"}},
+        {{"--no-tp", "--l0", "64"}, {"-q", "-s", "64", "-m", "0", "-p", "64"}},
     };
     int equal = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ours + " against " + c.theirs);
-        ASSERT_EQ(Run(c.ours + " " + Path("page.pbm") + " " + Path("ours.bie")), 0);
-        const std::string pbmtojbg = "pbmtojbg " + c.theirs + " " + Path("page.pbm") + " " + Path("theirs.bie");
-        ASSERT_EQ(std::system(pbmtojbg.c_str()), 0) << pbmtojbg;
-        const std::vector<uint8_t> ours = ReadFile(Path("ours.bie")), theirs = ReadFile(Path("theirs.bie"));
+        std::vector<std::string> ours = c.ours, pbmtojbg = {"pbmtojbg"};
+        ours.insert(ours.end(), {Path("page.pbm"), Path("ours.bie")});
+        pbmtojbg.insert(pbmtojbg.end(), c.theirs.begin(), c.theirs.end());
+        pbmtojbg.insert(pbmtojbg.end(), {Path("page.pbm"), Path("theirs.bie")});
+        SCOPED_TRACE(::testing::PrintToString(ours) + " against " + ::testing::PrintToString(pbmtojbg));
+        ASSERT_EQ(Run(ours), 0);
+        ASSERT_EQ(ChildStatus(RunChild(pbmtojbg, {})), 0);
+        const std::vector<uint8_t> coded = ReadFile(Path("ours.bie")), theirs = ReadFile(Path("theirs.bie"));
         ASSERT_FALSE(theirs.empty());
-        const std::vector<uint8_t> normalized = JbigNormalizeStripeEnds(ours);
+        const std::vector<uint8_t> normalized = JbigNormalizeStripeEnds(coded);
         EXPECT_EQ(normalized, JbigNormalizeStripeEnds(theirs));
-        if (normalized.size() == ours.size()) {
-            EXPECT_EQ(ours, theirs);
+        if (normalized.size() == coded.size()) {
+            EXPECT_EQ(coded, theirs);
             ++equal;
         }
     }
