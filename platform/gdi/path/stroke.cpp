@@ -63,9 +63,34 @@ struct Outliner {
     // pieces along a figure, and each band of a page would otherwise outline all of them.
     bool Outside(double left, double top, double right, double bottom) const
     {
-        const RECT* c = style.clip;
-        return c != nullptr &&
-               (right < c->left - 1.0 || left > c->right + 1.0 || bottom < c->top - 1.0 || top > c->bottom + 1.0);
+        return style.clip != nullptr &&
+               (right < clipLeft - 1.0 || left > clipRight + 1.0 || bottom < clipTop - 1.0 || top > clipBottom + 1.0);
+    }
+
+    // A figure is outlined in pixels relative to its first point, and its pieces are rounded to
+    // fill units there before they are moved back. A band sees the figure moved by whole pixels;
+    // in page coordinates the sums that place dash ends (a point plus a fraction of a segment)
+    // would round differently on every band, and a join whose turn is that rounding's noise
+    // (collinear pieces of a flattened curve) would get its disc on one band and not the next.
+    FillPoint origin{0, 0};
+    double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // the clip, relative
+
+    void FigureBegin(FillPoint first)
+    {
+        origin = first;
+        if (!style.clip) return;
+        const double x = double(first.x) / FILL_ONE, y = double(first.y) / FILL_ONE;
+        clipLeft = style.clip->left - x;
+        clipTop = style.clip->top - y;
+        clipRight = style.clip->right - x;
+        clipBottom = style.clip->bottom - y;
+    }
+
+    Vec Relative(FillPoint p) const { return {double(p.x - origin.x) / FILL_ONE, double(p.y - origin.y) / FILL_ONE}; }
+
+    FillPoint Rounded(Vec v) const
+    {
+        return {std::llround(v.x * FILL_ONE) + origin.x, std::llround(v.y * FILL_ONE) + origin.y};
     }
 
     void Piece(std::span<const Vec> corners)
@@ -80,7 +105,7 @@ struct Outliner {
         }
         if (Outside(left, top, right, bottom)) return;
         size_t first = out.points.size();
-        for (Vec v : corners) out.points.push_back({std::llround(v.x * FILL_ONE), std::llround(v.y * FILL_ONE)});
+        for (Vec v : corners) out.points.push_back(Rounded(v));
         std::span<FillPoint> p(out.points.data() + first, corners.size());
         const __int128 area = SignedArea(p);
         if (area == 0) {
@@ -129,7 +154,7 @@ struct Outliner {
         if (over) return;
         if (Outside(c.x - half, c.y - half, c.x + half, c.y + half)) return;
         if (ring.empty()) MakeRing();
-        const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
+        const FillPoint centre = Rounded(c);
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
         ++piecesMade;
@@ -296,15 +321,15 @@ struct Outliner {
         to = length;
         if (!style.clip) return true;
         const double margin = half * StrokeReach(style) + 2;
-        const double lo[2] = {style.clip->left - margin, style.clip->top - margin};
-        const double hi[2] = {style.clip->right + margin, style.clip->bottom + margin};
-        const double origin[2] = {a.x, a.y}, dir[2] = {d.x, d.y};
+        const double lo[2] = {clipLeft - margin, clipTop - margin};
+        const double hi[2] = {clipRight + margin, clipBottom + margin};
+        const double start[2] = {a.x, a.y}, dir[2] = {d.x, d.y};
         for (int axis = 0; axis < 2; ++axis) {
             if (dir[axis] == 0) {
-                if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) return false;
+                if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
                 continue;
             }
-            double t0 = (lo[axis] - origin[axis]) / dir[axis], t1 = (hi[axis] - origin[axis]) / dir[axis];
+            double t0 = (lo[axis] - start[axis]) / dir[axis], t1 = (hi[axis] - start[axis]) / dir[axis];
             if (t0 > t1) std::swap(t0, t1);
             from = std::max(from, t0);
             to = std::min(to, t1);
@@ -478,17 +503,23 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
                           over ? budget : SIZE_MAX,
                           false,
                           {},
+                          0,
+                          0,
+                          0,
+                          0,
+                          {},
                           {},
                           {},
                           {}};
         for (const StrokeFigure& figure : figures) {
             if (outliner.over) break;
+            if (figure.points.empty()) continue;
+            outliner.FigureBegin(figure.points[0]);
             std::vector<Vec> pts;
             std::vector<double> phaseAfter;  // by point of `pts`
             size_t nextPhase = 0;
             for (size_t j = 0; j < figure.points.size(); ++j) {
-                const FillPoint& p = figure.points[j];
-                Vec v{static_cast<double>(p.x) / FILL_ONE, static_cast<double>(p.y) / FILL_ONE};
+                const Vec v = outliner.Relative(figure.points[j]);
                 if (pts.empty() || !Same(pts.back(), v)) pts.push_back(v);
                 if (nextPhase < figure.phases.size() && figure.phases[nextPhase].first == j) {
                     // a repeated point stands where the one it repeats does
