@@ -286,4 +286,40 @@ TEST(PelvaneSeams, AWideDashedPenOnCurvesFarOffThePageIsTheSameAtEveryBudget)
     }
 }
 
+// A 24-bit bitmap of 490 x 103 pixels whose rows need 151,616 bytes, stretched over most of the
+// page; `stored` of them are in its record.
+template <uint32_t stored>
+void StretchedPhoto(SpoolBuilder& b)
+{
+    std::vector<uint8_t> rows(stored);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 % 251);
+    b.Raw(kSpoolBitmapType, 0, SpoolBitmapPayload(1, 490, 103, 24, {}, rows));
+    b.Raw(kSpoolStretchBltType, 0, SpoolStretchBltPayload({0, 0, 490, 103}, {100, 100, 1600, 1400}, 1));
+}
+
+// A bitmap record that holds only part of its rows fails its page at every budget, saying so;
+// drawn, the rows it lacks came out black on some bands and white on others.
+TEST(PelvaneSeams, ABitmapRecordShortOfItsRowsFailsAtEveryBudget)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const std::vector<uint8_t> whole = JobOf({1}, StretchedPhoto<151616>);
+    const Rendered reference = Render(whole, 64u << 20, FaxFeed::Seekable);
+    ASSERT_EQ(reference.result, 0u) << reference.cause;
+    ASSERT_EQ(reference.sides.size(), 1u);
+    EXPECT_GT(Ink(reference.sides[0]), 100000u);
+    const std::vector<uint8_t> cut = JobOf({1}, StretchedPhoto<23750>);
+    for (const uint32_t bandMemory : {40961u, 90113u, 150000u, 0u}) {
+        SCOPED_TRACE(std::to_string(bandMemory) + " bytes");
+        const Rendered got = Render(whole, bandMemory, FaxFeed::Seekable);
+        ASSERT_EQ(got.result, 0u) << got.cause;
+        ASSERT_EQ(got.sides.size(), 1u);
+        EXPECT_EQ(FirstDifference(got.sides[0], reference.sides[0]), "");
+        const Rendered failed = Render(cut, bandMemory, FaxFeed::Seekable);
+        EXPECT_EQ(failed.result, 13u);
+        EXPECT_NE(failed.cause.find("bitmap 1 holds 23750 of the 151616 bytes its 490 x 103 rows of 24 bits need"),
+                  std::string::npos)
+            << failed.cause;
+    }
+}
+
 }  // namespace
