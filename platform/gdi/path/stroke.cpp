@@ -45,6 +45,7 @@ struct Outliner {
     FillPolygonSet& out;
     double half;
     size_t firstPoint = 0;
+    size_t firstCount = 0;
     size_t budget = SIZE_MAX;
     bool over = false;  // the budget was reached: nothing more is made
 
@@ -53,7 +54,49 @@ struct Outliner {
     void Count()
     {
         largest = std::max<uint64_t>(largest, Held());
-        if (Held() > budget) over = true;
+        if (Held() <= budget || handing) return;
+        if (parts) Hand();
+        else over = true;
+    }
+
+    // Parts: what is held, thinned as a whole outline is, goes to the taker and is let go.
+    const StrokeParts* parts = nullptr;
+    bool handed = false;  // a part has gone
+    bool handing = false;
+    bool failed = false;  // the taker ran out of memory
+
+    void Give()
+    {
+        if (!failed && out.counts.size() > firstCount && !parts->take(parts->context, out)) failed = true;
+        out.points.resize(firstPoint);
+        out.counts.resize(firstCount);
+        handed = true;
+    }
+
+    [[gnu::noinline]] void Hand()
+    {
+        Thin();
+        if (!discs.empty()) KeepNearestToClip();
+        HandWithDiscs();
+    }
+
+    // The discs left by the filter are made into the parts.
+    void HandWithDiscs()
+    {
+        handing = true;
+        for (const FillPoint& d : discs) {
+            DiscAt(d);
+            if (out.points.size() - firstPoint > budget) Give();
+        }
+        discs.clear();
+        Give();
+        handing = false;
+    }
+
+    // Under a narrow pen few pieces overlap, and those that miss the clip are already out.
+    void Thin()
+    {
+        if (style.clip && half >= kCullHalfWidth) StrokeCull(out, firstCount, firstPoint, ring, discs, *style.clip);
     }
 
     void Piece(std::initializer_list<Vec> corners) { Piece(std::span<const Vec>(corners.begin(), corners.size())); }
@@ -121,10 +164,10 @@ struct Outliner {
     // The disc's vertices around the origin in fill units, made on first need and mirrored from
     // one quarter, so that every disc is the very same polygon moved by whole fill units and is
     // symmetric about both axes (what the dominance filter below relies on).
-    std::vector<FillPoint> ring;
-    std::vector<FillPoint> discs;  // centres of the discs waiting for the filter, in fill units
+    std::vector<FillPoint> ring{};
+    std::vector<FillPoint> discs{};  // centres of the discs waiting for the filter, in fill units
     // Room that every dash's polyline reuses: its points, and its segments' directions.
-    std::vector<Vec> dashPoints, directions;
+    std::vector<Vec> dashPoints{}, directions{};
 
     void MakeRing()
     {
@@ -180,15 +223,21 @@ struct Outliner {
     void Discs()
     {
         if (discs.empty()) return;
-        const RECT& c = *style.clip;
-        KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
-        KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
+        KeepNearestToClip();
         if (out.points.size() - firstPoint + discs.size() * ring.size() > budget) {
-            over = true;  // before the discs are made
+            if (parts) HandWithDiscs();
+            else over = true;  // before the discs are made
             return;
         }
         for (const FillPoint& d : discs) DiscAt(d);
         discs.clear();
+    }
+
+    void KeepNearestToClip()
+    {
+        const RECT& c = *style.clip;
+        KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
+        KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
     }
 
     // Orders the centres by column, then row (or by row, then column). A strip's thousands of
@@ -482,7 +531,7 @@ uint64_t StrokeOutlineLargest() { return std::exchange(largest, 0); }
 uint64_t StrokeOutlinePiecesMade() { return piecesMade; }
 
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
-                   bool* over)
+                   bool* over, const StrokeParts* parts)
 {
     try {
         std::vector<double> dashes;
@@ -496,23 +545,15 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
         cleaned.dashes = dashes;
         cleaned.miterLimit = std::isfinite(style.miterLimit) ? style.miterLimit : 1.0;
         const size_t firstCount = out.counts.size(), firstPoint = out.points.size();
-        Outliner outliner{cleaned,
-                          out,
-                          std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0,
-                          firstPoint,
-                          over ? budget : SIZE_MAX,
-                          false,
-                          {},
-                          0,
-                          0,
-                          0,
-                          0,
-                          {},
-                          {},
-                          {},
-                          {}};
+        Outliner outliner{.style = cleaned,
+                          .out = out,
+                          .half = std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0,
+                          .firstPoint = firstPoint,
+                          .firstCount = firstCount,
+                          .budget = over ? budget : SIZE_MAX,
+                          .parts = over ? parts : nullptr};
         for (const StrokeFigure& figure : figures) {
-            if (outliner.over) break;
+            if (outliner.over || outliner.failed) break;
             if (figure.points.empty()) continue;
             outliner.FigureBegin(figure.points[0]);
             std::vector<Vec> pts;
@@ -541,11 +582,16 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
             *over = true;
             return true;
         }
-        // Under a narrow pen few pieces overlap, and those that miss the clip are already out.
-        if (cleaned.clip && outliner.half >= kCullHalfWidth)
-            StrokeCull(out, firstCount, firstPoint, outliner.ring, outliner.discs, *cleaned.clip);
-        outliner.Discs();
-        outliner.Count();
+        if (!outliner.handed) {
+            outliner.Thin();
+            outliner.Discs();  // with parts, discs past the budget are handed over
+            outliner.Count();
+        }
+        if (outliner.handed) {
+            outliner.Hand();  // the last part
+            *over = true;
+            return !outliner.failed;
+        }
         if (outliner.over) {
             *over = true;
             return true;
