@@ -61,23 +61,25 @@ void ResourceStoreDestroy(ResourceStore* store)
     SetLastError(error);
 }
 
+bool ResourceMemoryRoom(ResourceBudget* budget, uint64_t charge, const char* function, const char* what)
+{
+    if (budget->memoryUse + charge <= budget->memoryLimit) return true;
+    ResourceCost request{0, static_cast<int32_t>(std::min<uint64_t>(charge, INT32_MAX)), 0};
+    ResourceStoreTrim(budget, nullptr, &request);
+    if (budget->memoryUse + charge <= budget->memoryLimit) return true;
+    LogEvent(IMX_LOG_ERROR, function, "%s needs %llu bytes more, beyond the memory limit of %u bytes (%u in use)", what,
+             static_cast<unsigned long long>(charge), budget->memoryLimit, budget->memoryUse);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+}
+
 bool ResourceDefinitionCharge(ResourceStore* store, int64_t bytes)
 {
     ResourceBudget* budget = store->budget;
     if (budget == nullptr || bytes <= 0) return true;
     // A definition far past any limit still fails as one: its charge is kept within the tally.
     const uint64_t charge = std::min<uint64_t>(uint64_t(bytes), INT32_MAX);
-    if (budget->memoryUse + charge > budget->memoryLimit) {
-        ResourceCost request{0, static_cast<int32_t>(charge), 0};
-        ResourceStoreTrim(budget, nullptr, &request);
-        if (budget->memoryUse + charge > budget->memoryLimit) {
-            LogEvent(IMX_LOG_ERROR, __func__,
-                     "a resource record needs %llu bytes more, beyond the memory limit of %u bytes (%u in use)",
-                     static_cast<unsigned long long>(charge), budget->memoryLimit, budget->memoryUse);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
-    }
+    if (!ResourceMemoryRoom(budget, charge, __func__, "a resource record")) return false;
     ResourceBudgetCharge(budget, ResourceCost{0, static_cast<int32_t>(charge), 0});
     store->defined = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{store->defined} + charge, UINT32_MAX));
     return true;

@@ -40,6 +40,12 @@ ResourceStore* ResourceStoreCreate(ResourceBudget* budget, Stream* stream);
 // Destroys the six stores (their GDI objects credited to the budget), unlinks and frees the store.
 void ResourceStoreDestroy(ResourceStore* store);
 
+// Makes room for `charge` more bytes of the job's memory: when they would pass the memory limit,
+// unused resources of the job are trimmed first; when they still would, false, with the last
+// error ERROR_NOT_ENOUGH_MEMORY and a log line in the name of `function` saying that `what` needs
+// them. Nothing is charged.
+bool ResourceMemoryRoom(ResourceBudget* budget, uint64_t charge, const char* function, const char* what);
+
 // Charges what reading one resource record made the store hold (`bytes`, the growth of the
 // engine's heap over the reading) to the job's memory, as the display list's nodes are: when it
 // would pass the memory limit, unused resources of the job are trimmed first; when it still

@@ -51,6 +51,15 @@ struct Surface {
     }
 };
 
+// The flattened figures as the stroker takes them, each open.
+std::vector<StrokeFigure> OpenFigures(const PathFigures& figures)
+{
+    std::vector<StrokeFigure> parts;
+    for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
+        parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+    return parts;
+}
+
 // Random dashed pens over random curves that run from inside the bitmap far out and back: the
 // pixels are those of stroking the whole flattening (the road taken before), byte for byte.
 TEST(DashFlatten, DrawsTheDashesOfTheWholeFlattening)
@@ -408,9 +417,7 @@ TEST(DashFlatten, StripsSettleOnAHeightWithoutOutliningTwiceOver)
     PathFigures figures;
     ASSERT_TRUE(gdi::FlattenForStroke(dc, path, figures));
 
-    std::vector<StrokeFigure> parts;
-    for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
-        parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+    const std::vector<StrokeFigure> parts = OpenFigures(figures);
     const double dashes[] = {1, 1};
     const RECT clip{0, 0, width, height};
     const StrokeStyle style{2, STROKE_CAP_ROUND, STROKE_JOIN_ROUND, 10, dashes, &clip};
@@ -503,9 +510,7 @@ TEST(DashFlatten, AWidePenAlongManyCurvesHoldsTheBudgetNotThePath)
         gdi::Dc& dc = *gdi::Get<gdi::Dc>(whole.dc);
         PathFigures figures;
         ASSERT_TRUE(gdi::FlattenForStroke(dc, path, figures));
-        std::vector<StrokeFigure> parts;
-        for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
-            parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+        const std::vector<StrokeFigure> parts = OpenFigures(figures);
         const double dashes[] = {1, 1};
         const RECT clip{0, 0, width, height};
         const StrokeStyle outlined{200, style & PS_ENDCAP_MASK, style & PS_JOIN_MASK, 10, dashes, &clip};
