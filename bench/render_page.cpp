@@ -414,6 +414,7 @@ void CostlyPathJobs()
     const std::pair<const char*, std::string> jobs[] = {
         {"far_dashed_curves_300_geometric", costly_paths::FarDashedCurvesJob(300, true)},
         {"far_dashed_curves_300_cosmetic", costly_paths::FarDashedCurvesJob(300, false)},
+        {"wide_dashed_curves_600_geometric", costly_paths::WideDashedCurvesJob(600)},
         {"random_polygon_320k_points_filled", costly_paths::RandomFilledPolygonJob(320000)},
     };
     for (const auto& [name, text] : jobs) {

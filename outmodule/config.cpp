@@ -183,7 +183,17 @@ uint32_t ImoConfigParse(const char* path, const char* section, ImoConfig* config
                     absolute.c_str());
         return 1;
     }
+    // Every key is read from the whole file: a file past any configuration's size would be held
+    // in memory, once for each key, as a registry value past its reader's buffer is not.
+    LONGLONG size = 0;
+    const bool sized = GetFileSizeEx(file, &size) != FALSE;
     CloseHandle(file);
+    if (!sized || size < 0 || uint64_t(size) > IMO_CONFIG_FILE_MOST) {
+        ImxLogEvent(IMX_LOG_WARNING, "ImoConfigParse",
+                    "Configuration file is larger than %u bytes, using defaults; pName: %s", IMO_CONFIG_FILE_MOST,
+                    absolute.c_str());
+        return 1;
+    }
     config->fileFound = 1;
     for (const ConfigKey& key : kKeys) {
         if (key.kind == KeyKind::Integer) {

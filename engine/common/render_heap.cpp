@@ -1,5 +1,7 @@
 #include "engine/common/render_heap.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,6 +12,7 @@
 namespace {
 thread_local uint32_t tFailAt = 0;
 thread_local int64_t tLiveBlocks = 0;
+thread_local int64_t tLiveBytes = 0;
 thread_local uint64_t tAllocations = 0;
 thread_local size_t tLargest = 0;
 }  // namespace
@@ -24,6 +27,7 @@ void* RenderAlloc(size_t size)
         return nullptr;
     }
     ++tLiveBlocks;
+    tLiveBytes += int64_t(malloc_usable_size(block));
     return block;
 }
 
@@ -32,8 +36,13 @@ void* RenderRealloc(void* block, size_t size)
     if (block == nullptr) return RenderAlloc(size);
     ++tAllocations;
     tLargest = std::max(tLargest, size);
+    const int64_t before = int64_t(malloc_usable_size(block));
     void* grown = (tFailAt != 0 && --tFailAt == 0) ? nullptr : std::realloc(block, size == 0 ? 1 : size);
-    if (grown == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (grown == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    tLiveBytes += int64_t(malloc_usable_size(grown)) - before;
     return grown;
 }
 
@@ -41,10 +50,12 @@ void RenderFree(void* block)
 {
     if (block == nullptr) return;
     --tLiveBlocks;
+    tLiveBytes -= int64_t(malloc_usable_size(block));
     std::free(block);
 }
 
 void RenderAllocFailAt(uint32_t n) { tFailAt = n; }
+int64_t RenderAllocLiveBytes() { return tLiveBytes; }
 int64_t RenderAllocLiveBlocks() { return tLiveBlocks; }
 uint64_t RenderAllocCount() { return tAllocations; }
 size_t RenderAllocLargest()

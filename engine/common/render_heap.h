@@ -16,6 +16,9 @@ void RenderFree(void* block);
 // Tests: make the n-th allocation from now on this thread fail (1 = the next one); 0 turns the
 // injection off. Other threads are not affected.
 void RenderAllocFailAt(uint32_t n);
+// The bytes the blocks allocated on this thread and not yet freed hold, as the C library counts
+// them. What reading a resource record makes it grow by is what the record's definition holds.
+int64_t RenderAllocLiveBytes();
 // Tests: blocks allocated and not yet freed on this thread, and allocations made on it.
 int64_t RenderAllocLiveBlocks();
 uint64_t RenderAllocCount();

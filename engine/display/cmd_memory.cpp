@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "engine/common/log_context.h"
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/resource_store.h"
 #include "platform/kernel.h"
@@ -32,19 +31,9 @@ void* CmdMemoryAlloc(ResourceStore* store, size_t size)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (budget != nullptr && budget->memoryUse + charge > budget->memoryLimit) {
-        // The list's memory cannot be rebuilt as a resource's can: resources that no command is
-        // using make room for it first.
-        ResourceCost request{0, static_cast<int32_t>(charge), 0};
-        ResourceStoreTrim(budget, nullptr, &request);
-        if (budget->memoryUse + charge > budget->memoryLimit) {
-            LogEvent(IMX_LOG_ERROR, __func__,
-                     "the display list needs %llu bytes more, beyond the memory limit of %u bytes (%u in use)",
-                     static_cast<unsigned long long>(charge), budget->memoryLimit, budget->memoryUse);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    }
+    // The list's memory cannot be rebuilt as a resource's can: resources that no command is using
+    // make room for it first.
+    if (budget != nullptr && !ResourceMemoryRoom(budget, charge, __func__, "the display list")) return nullptr;
     auto* head = static_cast<CmdMemoryHead*>(RenderAlloc(sizeof(CmdMemoryHead) + size));
     if (head == nullptr) return nullptr;
     head->charge = static_cast<uint32_t>(charge);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/common/render_heap.h"
 #include "engine/display/cmd_node.h"
 #include "engine/display/cmd_ops.h"
 #include "engine/display/stores/resource_store.h"
@@ -104,11 +105,15 @@ int PageRecordsRead(CmdList* list, Stream* stream, JobDataList* jobData)
                 if (!RecordFinish(stream, start, header)) return 0;
                 break;
             }
-            case PageRecordAction::Resource:
+            case PageRecordAction::Resource: {
+                // What the definition holds is what the engine's heap grew by while it was read.
+                const int64_t before = RenderAllocLiveBytes();
                 if (entry.read(store, stream) == 0) return 0;
+                if (!ResourceDefinitionCharge(store, RenderAllocLiveBytes() - before)) return 0;
                 // A bitmap with continuations has consumed the records that carry them.
                 if (header.type != kBitmapContinued && !RecordFinish(stream, start, header)) return 0;
                 break;
+            }
             case PageRecordAction::JobData:
                 if (jobData != nullptr) {
                     JobDataEntry* data = JobDataRead(stream);

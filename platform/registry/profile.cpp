@@ -13,12 +13,16 @@ using namespace platform;
 
 namespace {
 
+// Every query reads the whole file: one larger than this, far past any settings file, answers as
+// one that cannot be read, rather than be held in memory at every query.
+constexpr uint64_t kLargestIniFile = uint64_t{16} << 20;
+
 // The file's text, or nothing (with the last error set) when it cannot be read.
 std::optional<std::u16string> ReadIni(const std::string& fileName)
 {
     std::vector<unsigned char> bytes;
-    if (const int error = ReadWholeFile(NativePath(fileName), bytes)) {
-        SetLastError(ErrnoToWinError(error));
+    if (const int error = ReadWholeFile(NativePath(fileName), bytes, kLargestIniFile)) {
+        SetLastError(error == EFBIG ? DWORD{ERROR_INVALID_DATA} : ErrnoToWinError(error));
         return std::nullopt;
     }
     return IniDecode(bytes);

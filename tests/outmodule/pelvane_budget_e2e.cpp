@@ -12,10 +12,12 @@
 
 #include "platform/kernel.h"
 #include "rastrel/render_options.h"
+#include "rastrel/spool_records.h"
 #include "tests/outmodule/fax_job_output.h"
 #include "tests/support/jbig_oracle.h"
 #include "tests/support/pelvane_host.h"
 #include "tests/support/spool_builder.h"
+#include "tests/support/spool_payloads.h"
 #include "tools/faxview/fax_job_parse.h"
 #include "tools/render_host/fax_host.h"
 
@@ -152,6 +154,70 @@ TEST(PelvaneBudget, TwoPagesThatEachFitTheLimitRenderSinceAPageGivesItsMemoryBac
     for (int page = 0; page < 2; ++page) {
         SCOPED_TRACE(page);
         EXPECT_TRUE(SamePixels(both.pages[size_t(page)], Painted(page)));
+    }
+}
+
+// Definitions that no command draws hold memory all the same: a page of thousands of them is
+// charged to the job's limit as its commands are, so a flood of them fails the render with
+// ERROR_NOT_ENOUGH_MEMORY and says so, where a million empty downloaded fonts once held 1.4 GB.
+// The page's store gives the charge back when the page is done.
+TEST(PelvaneBudget, DefinitionsAreChargedToTheMemoryLimitAsCommandsAre)
+{
+    constexpr uint32_t kLimit = 256 * 1024;
+    struct Kind {
+        const char* name;
+        void (*define)(SpoolBuilder& b, uint32_t id);
+        uint32_t perPage;  // of each of 8 pages: a page's fit the limit, the 8 pages' do not
+    };
+    const Kind kinds[] = {
+        {"empty downloaded fonts",
+         [](SpoolBuilder& b, uint32_t id) {
+             b.Add("font_download", {{"id", id}, {"height", 20}});
+         },
+         100},
+        {"logical fonts",
+         [](SpoolBuilder& b, uint32_t id) { b.Raw(kSpoolFontLogType, 1, SpoolFontLogPayload(id, "Arial", 30)); }, 500},
+        {"pens",
+         [](SpoolBuilder& b, uint32_t id) {
+             b.Add("pen", {{"id", id}, {"width", 1}, {"brush", kBlack}});
+         },
+         1000},
+        {"paths",
+         [](SpoolBuilder& b, uint32_t id) {
+             b.Raw(SpoolRecPath, 0, SpoolPathPayload(id, {{{0, 0}, {10, 0}, {0, 10}}}));
+         },
+         1000},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        // A page of `count` definitions of the kind beside its squares.
+        auto job = [&](uint32_t pages, uint32_t count) {
+            FaxBlock block({"+1 555 0100"}, 1, 204, 196);
+            SpoolBuilder b;
+            b.Signature().StreamVersion(2).JobHeader(
+                {{"copies", 1}, {"res_x", 204}, {"res_y", 196}, {"data", block.bytes}});
+            for (uint32_t page = 0; page < pages; ++page) {
+                b.PageBegin({{"width", kWidth}, {"height", kHeight}, {"paper_code", 9}, {"paper_name", "A4"}});
+                for (uint32_t i = 1; i <= count; ++i) kind.define(b, i);
+                b.Add("cmd_rectfill",
+                      {{"left", 100}, {"top", 100}, {"right", 200}, {"bottom", 200}, {"brush", kBlack}});
+                b.PageEnd(
+                    {{"sheet_width", kWidth}, {"sheet_height", kHeight}, {"paper_code", 9}, {"paper_name", "A4"}});
+            }
+            b.JobEnd({{"v", 1}, {"data", std::vector<uint8_t>{}}});
+            return b.Data();
+        };
+        const Rendered flood = Render(job(1, 4000), kLimit);
+        EXPECT_EQ(flood.result, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_NE(flood.cause.find("a resource record needs"), std::string::npos) << flood.cause;
+        EXPECT_NE(flood.cause.find("memory limit of 262144 bytes"), std::string::npos) << flood.cause;
+        // Under the default limit the same page renders; and pages that each fit render one after
+        // another under the small limit, though all of them together would not fit it.
+        EXPECT_EQ(Render(job(1, 4000), 0).result, 0u);
+        ASSERT_EQ(Render(job(1, 8 * kind.perPage), kLimit).result, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+        const Rendered pages = Render(job(8, kind.perPage), kLimit);
+        EXPECT_EQ(pages.result, 0u) << pages.cause;
+        EXPECT_EQ(pages.pages.size(), 8u);
     }
 }
 

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "engine/common/log_context.h"
 #include "tests/support/pelvane_host.h"
 
 namespace {
@@ -136,6 +139,35 @@ TEST(PelvaneConfig, SymbolTableHoldsItsNamesInOrder)
     EXPECT_STREQ(IMO_SYMBOLS[58].name, "FALSE");
     EXPECT_EQ(ImoFlagsParse("IMO_OVERSTRIKE_PCT_MAX"), 2000u);
     EXPECT_EQ(ImoFlagsParse("imo_caps_trim_band"), 0u);  // names are case-sensitive
+}
+
+// Every key is read from the whole file: a file larger than any configuration (1 MB) is not read,
+// as one that cannot be opened is not, and the log says why; one of exactly 1 MB still is.
+TEST(PelvaneConfig, AFileLargerThanAnyConfigurationKeepsTheDefaults)
+{
+    char folder[] = "/tmp/pelvane_logXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/" + LOG_FILE_NAME;
+    for (const uint64_t size : {uint64_t{IMO_CONFIG_FILE_MOST}, uint64_t{IMO_CONFIG_FILE_MOST} + 1}) {
+        SCOPED_TRACE(size);
+        IniFile ini("[default]\ndpi.x=300\n");
+        ASSERT_EQ(truncate(ini.path.c_str(), off_t(size)), 0);  // sparse: zeros after the lines
+        LogContext* context = LogOpen((std::string(folder) + "/").c_str(), "config");
+        ASSERT_NE(context, nullptr);
+        const ImoConfig config = ConfigOf("pelvane," + ini.path);
+        LogClose(context);
+        std::ifstream in(log);
+        const std::string logged{std::istreambuf_iterator<char>(in), {}};
+        unlink(log.c_str());
+        const bool read = size <= IMO_CONFIG_FILE_MOST;
+        EXPECT_EQ(config.fileFound, read ? 1u : 0u);
+        EXPECT_EQ(config.dpiX, read ? 300u : 600u);
+        EXPECT_EQ(logged.find("Configuration file is larger than 1048576 bytes, using defaults; pName: " + ini.path) !=
+                      std::string::npos,
+                  !read)
+            << logged;
+    }
+    rmdir(folder);
 }
 
 }  // namespace

@@ -205,4 +205,120 @@ TEST(PelvaneSeams, EveryKindOnUprightTurnedAndScaledSidesIsTheSameAtEveryBudgetA
     }
 }
 
+// A job of one page per layout, each page starting its sheet, drawing what `draw` adds.
+std::vector<uint8_t> JobOf(const std::vector<uint8_t>& layouts, void (*draw)(SpoolBuilder&))
+{
+    const FaxBlock block({"+1 555 0100"}, 1, 204, 196);
+    SpoolBuilder b;
+    b.Signature().StreamVersion(2).JobHeader(
+        {{"job_flags", 0}, {"copies", 1}, {"res_x", 204}, {"res_y", 196}, {"data", block.bytes}});
+    for (const uint8_t cells : layouts) {
+        b.PageBegin({{"page_flags", 0x100},
+                     {"width", kWidth},
+                     {"height", kHeight},
+                     {"cells", cells},
+                     {"paper_code", 9},
+                     {"paper_name", "A4"}});
+        draw(b);
+        b.PageEnd({{"sheet_width", kWidth}, {"sheet_height", kHeight}, {"paper_code", 9}, {"paper_name", "A4"}});
+    }
+    b.JobEnd({{"v", 1}, {"data", std::vector<uint8_t>{}}});
+    return b.Data();
+}
+
+// A wide geometric pen (30 pixels, flat caps, round joins) dashed 20 on, 13 off, along one figure
+// of three curves whose control points lie thousands of pixels off the page. Each band once
+// placed the dashes' ends by sums in page coordinates, which round differently where the band
+// moves the figure: a join between two pieces of a flattened curve that run straight on got its
+// round disc, sticking out past a dash's flat end, on some bands and not on others.
+void FarCurves(SpoolBuilder& b)
+{
+    b.Add("pen", {{"id", 7},
+                  {"style", 0x1 | 0x40000},
+                  {"width", 30},
+                  {"brush", kBlack},
+                  {"dash_count", 2},
+                  {"data", SpoolLe32({20, 13})}});
+    const SpoolPoint points[] = {{1609, 2107},  {1146, 4948}, {2456, 3400},  {1185, 559}, {674, 741},
+                                 {3719, -1662}, {824, 188},   {-1812, 3939}, {369, 418},  {1447, 510}};
+    std::vector<uint8_t> data =
+        SpoolLe32({PATH_FIGURE_START | PATH_FIGURE_END | PATH_BEZIER, int64_t(std::size(points))});
+    for (const SpoolPoint& p : points) {
+        const auto le = SpoolLe32({p.x, p.y});
+        data.insert(data.end(), le.begin(), le.end());
+    }
+    b.Add("path", {{"id", 5},
+                   {"left", -1812},
+                   {"top", -1662},
+                   {"right", 3720},
+                   {"bottom", 4949},
+                   {"subpaths", 1},
+                   {"data", data}});
+    b.Add("cmd_path", {{"pen", 7}, {"path", 5}, {"mix", 13}, {"fill_mode", 1}});
+}
+
+TEST(PelvaneSeams, AWideDashedPenOnCurvesFarOffThePageIsTheSameAtEveryBudget)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    struct Layout {
+        const char* name;
+        std::vector<uint8_t> sheets;
+        uint32_t smallest;
+    };
+    const Layout layouts[] = {{"upright: 1-up and 9-up", {1, 9}, 45056}, {"turned: 2-up", {2}, 94208}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<uint8_t> spool = JobOf(layout.sheets, FarCurves);
+        const Rendered reference = Render(spool, 64u << 20, FaxFeed::Seekable);
+        ASSERT_EQ(reference.result, 0u) << reference.cause;
+        ASSERT_EQ(reference.sides.size(), layout.sheets.size());
+        for (const JbigImage& side : reference.sides) EXPECT_GT(Ink(side), 5000u);
+        const uint32_t s = layout.smallest;
+        for (const uint32_t bandMemory : {s - 4095, s + 3 * 4096 + 1000, 150000u, 0u}) {
+            SCOPED_TRACE(std::to_string(bandMemory) + " bytes");
+            const Rendered got = Render(spool, bandMemory, FaxFeed::Seekable);
+            ASSERT_EQ(got.result, 0u) << got.cause;
+            ASSERT_EQ(got.sides.size(), reference.sides.size());
+            for (size_t i = 0; i < got.sides.size(); ++i)
+                EXPECT_EQ(FirstDifference(got.sides[i], reference.sides[i]), "") << "side " << i + 1;
+        }
+    }
+}
+
+// A 24-bit bitmap of 490 x 103 pixels whose rows need 151,616 bytes, stretched over most of the
+// page; `stored` of them are in its record.
+template <uint32_t stored>
+void StretchedPhoto(SpoolBuilder& b)
+{
+    std::vector<uint8_t> rows(stored);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 % 251);
+    b.Raw(kSpoolBitmapType, 0, SpoolBitmapPayload(1, 490, 103, 24, {}, rows));
+    b.Raw(kSpoolStretchBltType, 0, SpoolStretchBltPayload({0, 0, 490, 103}, {100, 100, 1600, 1400}, 1));
+}
+
+// A bitmap record that holds only part of its rows fails its page at every budget, saying so;
+// drawn, the rows it lacks came out black on some bands and white on others.
+TEST(PelvaneSeams, ABitmapRecordShortOfItsRowsFailsAtEveryBudget)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    const std::vector<uint8_t> whole = JobOf({1}, StretchedPhoto<151616>);
+    const Rendered reference = Render(whole, 64u << 20, FaxFeed::Seekable);
+    ASSERT_EQ(reference.result, 0u) << reference.cause;
+    ASSERT_EQ(reference.sides.size(), 1u);
+    EXPECT_GT(Ink(reference.sides[0]), 100000u);
+    const std::vector<uint8_t> cut = JobOf({1}, StretchedPhoto<23750>);
+    for (const uint32_t bandMemory : {40961u, 90113u, 150000u, 0u}) {
+        SCOPED_TRACE(std::to_string(bandMemory) + " bytes");
+        const Rendered got = Render(whole, bandMemory, FaxFeed::Seekable);
+        ASSERT_EQ(got.result, 0u) << got.cause;
+        ASSERT_EQ(got.sides.size(), 1u);
+        EXPECT_EQ(FirstDifference(got.sides[0], reference.sides[0]), "");
+        const Rendered failed = Render(cut, bandMemory, FaxFeed::Seekable);
+        EXPECT_EQ(failed.result, 13u);
+        EXPECT_NE(failed.cause.find("bitmap 1 holds 23750 of the 151616 bytes its 490 x 103 rows of 24 bits need"),
+                  std::string::npos)
+            << failed.cause;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/kernel.h"
 #include "platform/profile.h"
@@ -185,6 +186,21 @@ TEST_F(Profiles, Utf16AndCodePage1251Files)
         char narrow[8];
         n = GetPrivateProfileStringA("DEFINE", "FONTNAME", "", narrow, sizeof narrow, path.c_str());
         EXPECT_EQ(std::string(narrow, n), "\xD0\xA2\xD0\xB0\xD0\xB9") << name;  // 3 of 5 letters fit in 7 bytes
+    }
+}
+
+// Every query reads the whole file, so a file far past any settings file (16 MB; made sparse here)
+// answers as one that cannot be read: the defaults, whatever its first lines say.
+TEST_F(Profiles, AFileFarPastAnySettingsFileReadsAsMissing)
+{
+    const std::string line = "[DEFINE]\r\nCOUNT=3\r\n";
+    for (const uint64_t size : {uint64_t{16} << 20, (uint64_t{16} << 20) + 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = Write("big.ini", line);
+        ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);  // zeros after the lines: spaces of nothing
+        const bool read = size <= (uint64_t{16} << 20);
+        EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("DEFINE", "COUNT", -5, path.c_str())), read ? 3 : -5);
+        EXPECT_EQ(Get("DEFINE", "COUNT", "none", path), read ? "3" : "none");
     }
 }
 

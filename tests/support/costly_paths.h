@@ -1,6 +1,6 @@
 // Spool jobs (spoolc text) of one path that cost much for its few bytes: a dashed stroke of
-// curves whose control points lie a billion pixels off, and a fill of a random polygon of many
-// points over a fax page. Tests render them through faxrender at sizes the sanitizers allow;
+// curves whose control points lie a billion pixels off, a pen far wider than its dashes along
+// many curves, and a fill of a random polygon of many points over a fax page. Tests render them through faxrender at sizes the sanitizers allow;
 // bench/render_page.cpp at full size.
 #pragma once
 
@@ -59,6 +59,22 @@ inline std::string FarDashedCurvesJob(int curves, bool geometric)
                    " dash_count=2 data=0100000001000000\n"
                    "path id=5 left=-1000000000 top=-1000000000 right=1000000000 bottom=1000000000 subpaths=1 data=" +
                    data + points + "\ncmd_path pen=7 brush=0 path=5 mix=13 background_mix=13 fill_mode=2\n");
+}
+
+// One figure of `curves` Bezier curves whose points all lie on the page, stroked with a geometric
+// pen 200 pixels wide of dashes {1, 1}: every band is crossed by many curves, each bringing
+// hundreds of dashes that reach it.
+inline std::string WideDashedCurvesJob(int curves)
+{
+    Random random{58};
+    std::string data;
+    AppendPoint(&data, 5, curves * 3 + 1);  // flags: a figure start of Bezier curves; the count
+    for (int i = 0; i < curves * 3 + 1; ++i)
+        AppendPoint(&data, int32_t(random.Next() % kPageWidth), int32_t(random.Next() % kPageHeight));
+    return JobText(
+        "pen id=7 style=1 width=200 dash_count=2 data=0100000001000000\n"
+        "path id=5 left=0 top=0 right=1727 bottom=2291 subpaths=1 data=" +
+        data + "\ncmd_path pen=7 brush=0 path=5 mix=13 background_mix=13 fill_mode=2\n");
 }
 
 // One closed figure of `points` random points of the page, filled black under the winding rule.

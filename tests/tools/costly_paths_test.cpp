@@ -1,6 +1,6 @@
 // Jobs of one path that cost much for their few bytes, compiled by spoolc and rendered by
-// faxrender as a user runs them: a dashed stroke of curves a billion pixels off, and a random
-// polygon of many points filled over the page. Each renders, its page carries the drawing, and
+// faxrender as a user runs them: a dashed stroke of curves a billion pixels off, a pen far wider
+// than its dashes along many curves, and a random polygon of many points filled over the page. Each renders, its page carries the drawing, and
 // outside the sanitizers (whose allocator and shadow inflate every figure) its peak resident
 // memory stays under 64 MB. The work itself is bounded by the stroker's and the scan converter's
 // own tests; bench/render_page.cpp times the full-size jobs.
@@ -44,6 +44,7 @@ TEST(CostlyPaths, RenderThroughFaxrenderWithinTheirMemory)
     const Case cases[] = {
         {"cosmetic dashes along 16 curves a billion pixels off", costly_paths::FarDashedCurvesJob(16, false)},
         {"a geometric pen's dashes along 16 curves a billion pixels off", costly_paths::FarDashedCurvesJob(16, true)},
+        {"a pen 200 pixels wide dashed along 40 curves", costly_paths::WideDashedCurvesJob(40)},
         {"a random polygon of 20,000 points filled", costly_paths::RandomFilledPolygonJob(20000)},
     };
     ScratchDir dir;

@@ -181,6 +181,9 @@ TEST_F(ToolTest, FaxrenderRefusesWhatWouldGoWrongAndSaysWhy)
                   .JobEnd()
                   .Data());
     fs::create_directory(Path("folder.ini"));
+    // Its section first, then more than the module reads.
+    FileWrite(Path("large.ini"), "[default]\nJBIGOptions = 0\n");
+    fs::resize_file(Path("large.ini"), (1u << 20) + 1);
 
     const Case cases[] = {
         {"a job renders", {"-q", "-n", "+1 555 0100", "-o", "{}/out.fax", "{}/job.spl"}, 0, "", ""},
@@ -243,6 +246,11 @@ TEST_F(ToolTest, FaxrenderRefusesWhatWouldGoWrongAndSaysWhy)
          {"-q", "--config", "{}/good.ini", "--section", "coarse", "-o", "{}/out.fax", "{}/job.spl"},
          1,
          "has no section [coarse]",
+         ""},
+        {"a configuration larger than the module reads",
+         {"-q", "--config", "{}/large.ini", "-o", "{}/out.fax", "{}/job.spl"},
+         1,
+         "large.ini is larger than the module reads (1048576 bytes)",
          ""},
         {"a comma in the configuration's path",
          {"-q", "--config", "{}/a,b.ini", "-o", "{}/out.fax", "{}/job.spl"},

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "outmodule/include/pelvane/api.h"
 #include "platform/profile.h"
 #include "tools/common/tool_cli.h"
 #include "tools/common/tool_input.h"
@@ -84,6 +85,11 @@ bool ConfigurationCheck(const std::string& file, const std::string& section, std
     if (!S_ISREG(st.st_mode)) {
         *error = "cannot read the configuration file " + file + ": " +
                  (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return false;
+    }
+    if (uint64_t(st.st_size) > IMO_CONFIG_FILE_MOST) {
+        *error = "the configuration file " + file + " is larger than the module reads (" +
+                 std::to_string(IMO_CONFIG_FILE_MOST) + " bytes)";
         return false;
     }
     char* absolute = realpath(file.c_str(), nullptr);

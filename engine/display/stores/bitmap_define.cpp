@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/common/byte_order.h"
+#include "engine/common/log_context.h"
 #include "engine/common/output_module.h"
 #include "engine/common/render_heap.h"
 #include "engine/display/stores/bitmap_decode.h"
@@ -123,6 +124,20 @@ int BitmapDefine(BitmapStore* store, Stream* stream)
         return 0;
     }
 
+    // Rows stored as they are must all be in the record: drawn from a short record, the rows it
+    // lacks would be whatever the reader of each band found, black on one band and white on the next.
+    const bool rawRows = compression == BitmapCompressionNone || compression == BitmapCompressionGrey ||
+                         compression == BitmapCompressionBitFields;
+    const uint64_t rowsBytes = ((uint64_t{depth} * static_cast<uint64_t>(width) + 31) >> 5) * 4 *
+                               static_cast<uint64_t>(std::abs(int64_t{height}));
+    if (rawRows && entry->pixelLength < rowsBytes) {
+        LogEvent(IMX_LOG_ERROR, __func__, "bitmap %u holds %u of the %llu bytes its %d x %d rows of %u bits need",
+                 LoadLE32(raw + BitmapRecord::id), entry->pixelLength, static_cast<unsigned long long>(rowsBytes),
+                 width, std::abs(height), unsigned{depth});
+        fail();
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
     if (compression == BitmapCompressionGrey) {
         entry->head.flags |= RESOURCE_GREY;
     } else if (compression == BitmapCompressionBitFields || compression == BitmapCompressionPassed) {

@@ -8,17 +8,12 @@
 #include "engine/display/stores/resource_object.h"
 #include "engine/display/stores/resource_table.h"
 #include "platform/types.h"
+#include "rastrel/spool_records.h"  // the subpath flags of the record
 
 struct Stream;
 struct BandSurface;
 struct RGNDATA;
 struct PathDashMemo;
-
-// Subpath flags of the record.
-inline constexpr uint32_t PATH_FIGURE_START = 1;
-inline constexpr uint32_t PATH_FIGURE_END = 2;
-inline constexpr uint32_t PATH_BEZIER = 4;
-inline constexpr uint32_t PATH_CLOSE = 8;
 
 // Path flags beside the shared ones (RESOURCE_REALISED: the point list exists).
 inline constexpr uint32_t PATH_HAS_BEZIER = 0x10000;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/common/log_context.h"
 #include "engine/common/render_heap.h"
 #include "engine/spool/stream.h"
 #include "platform/kernel.h"
@@ -43,6 +44,7 @@ void ResourceStoreDestroy(ResourceStore* store)
     // Pens hold brushes and brushes hold bitmaps: each goes before what it refers to. Every store
     // credits what it frees, so the budget's counters come back to what the other stores hold.
     ResourceCost tally{};
+    tally.memory = -static_cast<int32_t>(std::min<uint32_t>(store->defined, INT32_MAX));
     PenStoreDestroy(&store->pens, &tally);
     BrushStoreDestroy(&store->brushes, &tally);
     BitmapStoreDestroy(&store->bitmaps, &tally);
@@ -57,6 +59,30 @@ void ResourceStoreDestroy(ResourceStore* store)
     StreamSpillClose(store->spill);
     RenderFree(store);
     SetLastError(error);
+}
+
+bool ResourceMemoryRoom(ResourceBudget* budget, uint64_t charge, const char* function, const char* what)
+{
+    if (budget->memoryUse + charge <= budget->memoryLimit) return true;
+    ResourceCost request{0, static_cast<int32_t>(std::min<uint64_t>(charge, INT32_MAX)), 0};
+    ResourceStoreTrim(budget, nullptr, &request);
+    if (budget->memoryUse + charge <= budget->memoryLimit) return true;
+    LogEvent(IMX_LOG_ERROR, function, "%s needs %llu bytes more, beyond the memory limit of %u bytes (%u in use)", what,
+             static_cast<unsigned long long>(charge), budget->memoryLimit, budget->memoryUse);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+}
+
+bool ResourceDefinitionCharge(ResourceStore* store, int64_t bytes)
+{
+    ResourceBudget* budget = store->budget;
+    if (budget == nullptr || bytes <= 0) return true;
+    // A definition far past any limit still fails as one: its charge is kept within the tally.
+    const uint64_t charge = std::min<uint64_t>(uint64_t(bytes), INT32_MAX);
+    if (!ResourceMemoryRoom(budget, charge, __func__, "a resource record")) return false;
+    ResourceBudgetCharge(budget, ResourceCost{0, static_cast<int32_t>(charge), 0});
+    store->defined = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{store->defined} + charge, UINT32_MAX));
+    return true;
 }
 
 // ---- In-use marks ----

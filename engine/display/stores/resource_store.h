@@ -26,6 +26,7 @@ struct ResourceStore {
     ResourceBudget* budget;
     StreamSpill* spill;  // bitmap and font data parked by offset; null without a stream
     uint8_t deviceByte;  // handed to the pen and brush lookups
+    uint32_t defined;  // what its definitions hold, charged to the budget's memory until it is destroyed
     BitmapStore bitmaps;
     BrushStore brushes;
     ClipStore clips;
@@ -38,6 +39,19 @@ struct ResourceStore {
 ResourceStore* ResourceStoreCreate(ResourceBudget* budget, Stream* stream);
 // Destroys the six stores (their GDI objects credited to the budget), unlinks and frees the store.
 void ResourceStoreDestroy(ResourceStore* store);
+
+// Makes room for `charge` more bytes of the job's memory: when they would pass the memory limit,
+// unused resources of the job are trimmed first; when they still would, false, with the last
+// error ERROR_NOT_ENOUGH_MEMORY and a log line in the name of `function` saying that `what` needs
+// them. Nothing is charged.
+bool ResourceMemoryRoom(ResourceBudget* budget, uint64_t charge, const char* function, const char* what);
+
+// Charges what reading one resource record made the store hold (`bytes`, the growth of the
+// engine's heap over the reading) to the job's memory, as the display list's nodes are: when it
+// would pass the memory limit, unused resources of the job are trimmed first; when it still
+// would, false, with the last error ERROR_NOT_ENOUGH_MEMORY and a log line. Definitions stay
+// until their store is destroyed, and so does their charge. Without a budget nothing is charged.
+bool ResourceDefinitionCharge(ResourceStore* store, int64_t bytes);
 
 // Marks an object in use by the command being drawn (bits 0x2, 0x400 or 0x800) and remembers it
 // in the budget's marked list. Null does nothing. A ninth object of one command is still marked

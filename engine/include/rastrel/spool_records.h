@@ -84,6 +84,13 @@ enum SpoolRecordType : uint16_t {
     SpoolRecSignature = 0x7251,
 };
 
+// Flags of a subpath in a path record (type 36): where its figure starts and ends, whether its
+// points are Bezier curves, whether it closes.
+inline constexpr uint32_t PATH_FIGURE_START = 1;
+inline constexpr uint32_t PATH_FIGURE_END = 2;
+inline constexpr uint32_t PATH_BEZIER = 4;
+inline constexpr uint32_t PATH_CLOSE = 8;
+
 // ---- Fixed sizes by version (header included) ----
 constexpr uint32_t kSpoolJobHeaderSizeV0 = 168;
 constexpr uint32_t kSpoolJobHeaderSizeV1 = 180;

@@ -145,12 +145,13 @@ namespace {
 
 // The outline of a geometric pen's stroke of the figures, left out where `visible` cannot see it.
 bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& visible,
-                     FillPolygonSet& outline, size_t budget = SIZE_MAX, bool* over = nullptr)
+                     FillPolygonSet& outline, size_t budget = SIZE_MAX, bool* over = nullptr,
+                     const StrokeParts* parts = nullptr)
 {
     const Pen& pen = *dc.pen;
     const double width = deviceWidth > 0 ? deviceWidth : PenDeviceWidth(dc, pen.width);
     std::vector<double> dashes = GeometricDashes(dc, pen, width);
-    std::vector<StrokeFigure> parts;
+    std::vector<StrokeFigure> pieces;
     size_t start = 0;
     // The phases are kept in figure order; each figure takes its own, counted from its first point.
     std::vector<std::pair<size_t, double>> phases = figures.phases;
@@ -158,14 +159,77 @@ bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidt
     for (size_t f = 0; f < figures.counts.size(); ++f) {
         const size_t count = size_t(figures.counts[f]), first = phase;
         for (; phase < phases.size() && phases[phase].first < start + count; ++phase) phases[phase].first -= start;
-        parts.push_back({std::span(figures.points).subspan(start, count), bool(figures.closed[f]),
-                         std::span(phases).subspan(first, phase - first),
-                         f < figures.lengths.size() ? figures.lengths[f] : -1});
+        pieces.push_back({std::span(figures.points).subspan(start, count), bool(figures.closed[f]),
+                          std::span(phases).subspan(first, phase - first),
+                          f < figures.lengths.size() ? figures.lengths[f] : -1});
         start += count;
     }
     StrokeStyle style{width, pen.style & PS_ENDCAP_MASK, pen.style & PS_JOIN_MASK, dc.miterLimit, dashes, &visible};
-    return StrokeOutline(parts, style, outline, budget, over);
+    return StrokeOutline(pieces, style, outline, budget, over, parts);
 }
+
+// The pixels of a strip's rows, gathered from the parts of an outline filled one after another:
+// a pixel is set when a piece of any part covers it, as it is when the outline is filled whole.
+struct StripRows {
+    RECT clip;
+    int64_t origin;  // column of bit 0 of a row, a multiple of 64
+    size_t words;  // a row
+    std::vector<uint64_t> bits;
+    StrokeFillRoom* room;
+
+    static void Run(void* context, LONG y, LONG left, LONG right)
+    {
+        auto* rows = static_cast<StripRows*>(context);
+        uint64_t* line = rows->bits.data() + size_t(y - rows->clip.top) * rows->words;
+        for (int64_t x = left; x < right;) {
+            const uint64_t i = uint64_t(x - rows->origin);
+            const int64_t end = std::min<int64_t>(right, x + 64 - int64_t(i & 63));
+            const uint64_t n = uint64_t(end - x);
+            line[i >> 6] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << (i & 63);
+            x = end;
+        }
+    }
+    static void Bits(void* context, LONG y, int64_t origin, const uint64_t* bits, size_t words)
+    {
+        auto* rows = static_cast<StripRows*>(context);
+        uint64_t* line = rows->bits.data() + size_t(y - rows->clip.top) * rows->words;
+        const size_t skip = size_t((origin - rows->origin) / 64);  // both multiples of 64, the fill's not left of ours
+        for (size_t w = 0; w < words && skip + w < rows->words; ++w) line[skip + w] |= bits[w];
+    }
+    static bool Take(void* context, const FillPolygonSet& part)
+    {
+        auto* rows = static_cast<StripRows*>(context);
+        if (rows->bits.empty()) rows->bits.assign(rows->words * size_t(rows->clip.bottom - rows->clip.top), 0);
+        return StrokeFillSpans(part.points, part.counts, rows->clip, Run, rows, Bits, rows->room);
+    }
+
+    // The rows, top to bottom, to the paint.
+    void Paint(SpanPaint& paint) const
+    {
+        if (bits.empty()) return;
+        const bool asBits = SpanPaintTakesBits(paint);
+        for (LONG y = clip.top; y < clip.bottom; ++y) {
+            const uint64_t* line = bits.data() + size_t(y - clip.top) * words;
+            if (std::all_of(line, line + words, [](uint64_t v) { return v == 0; })) continue;
+            if (asBits) {
+                SpanPaintBits(&paint, y, origin, line, words);
+                continue;
+            }
+            for (int64_t x = clip.left; x < clip.right;) {
+                auto set = [&](int64_t c) {
+                    return (line[uint64_t(c - origin) >> 6] >> (uint64_t(c - origin) & 63)) & 1;
+                };
+                if (!set(x)) {
+                    ++x;
+                    continue;
+                }
+                const int64_t start = x;
+                while (x < clip.right && set(x)) ++x;
+                SpanPaintRun(&paint, y, LONG(start), LONG(x));
+            }
+        }
+    }
+};
 
 // Paints the stroke's pixels within `clip`. An outline of more points than the budget (a dashed
 // pen over thousands of visible dashes) is let go, and the rows are painted in strips, top first:
@@ -174,7 +238,10 @@ bool StrokeOutlineOf(const Dc& dc, const PathFigures& figures, double deviceWidt
 // overflows is halved, and one that holds little of the budget lets the next grow twice as tall,
 // so a page of evenly spread dashes settles on a strip height after a few overflows where halving
 // every strip that overflows would outline about twice over. Strips stop at a few pen widths
-// tall: a wide pen's pieces each reach across many rows.
+// tall: a wide pen's pieces each reach across many rows. Such a strip whose outline still
+// overflows (a wide pen along a figure of many curves, all crossing it) is outlined in parts of
+// the budget, each filled into the strip's rows of bits as it is made, and the rows are painted
+// once the last part is in: what a stroke holds is then bounded by its strip, not its figures.
 bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, const RECT& clip, SpanPaint& paint)
 {
     // Strips much narrower than the pen would each hold nearly the whole outline again.
@@ -191,10 +258,19 @@ bool StrokeStrip(const Dc& dc, const PathFigures& figures, double deviceWidth, c
         bool over = false;
         outline.points.clear();
         outline.counts.clear();
-        if (!StrokeOutlineOf(dc, figures, deviceWidth, strip, outline, split ? STROKE_POINT_BUDGET : SIZE_MAX, &over))
+        StripRows rows{strip, FloorDiv<int64_t>(strip.left, 64) * 64, 0, {}, room.get()};
+        rows.words = size_t((int64_t{strip.right} - rows.origin + 63) / 64);
+        const StrokeParts parts{StripRows::Take, &rows};
+        if (!StrokeOutlineOf(dc, figures, deviceWidth, strip, outline, STROKE_POINT_BUDGET, &over,
+                             split ? nullptr : &parts))
             return false;
-        if (over) {
+        if (over && split) {
             height = (int64_t{strip.bottom} - strip.top) / 2;  // the top half first, as its strip would be
+            continue;
+        }
+        if (over) {
+            rows.Paint(paint);
+            top = strip.bottom;
             continue;
         }
         if (!StrokeFillSpans(outline.points, outline.counts, strip, SpanPaintRun, &paint,

@@ -49,6 +49,7 @@ struct Outliner {
     FillPolygonSet& out;
     double half;
     size_t firstPoint = 0;
+    size_t firstCount = 0;
     size_t budget = SIZE_MAX;
     bool over = false;  // the budget was reached: nothing more is made
 
@@ -57,7 +58,49 @@ struct Outliner {
     void Count()
     {
         WORK_COUNT(largest = std::max<uint64_t>(largest, Held()));
-        if (Held() > budget) over = true;
+        if (Held() <= budget || handing) return;
+        if (parts) Hand();
+        else over = true;
+    }
+
+    // Parts: what is held, thinned as a whole outline is, goes to the taker and is let go.
+    const StrokeParts* parts = nullptr;
+    bool handed = false;  // a part has gone
+    bool handing = false;
+    bool failed = false;  // the taker ran out of memory
+
+    void Give()
+    {
+        if (!failed && out.counts.size() > firstCount && !parts->take(parts->context, out)) failed = true;
+        out.points.resize(firstPoint);
+        out.counts.resize(firstCount);
+        handed = true;
+    }
+
+    [[gnu::noinline]] void Hand()
+    {
+        Thin();
+        if (!discs.empty()) KeepNearestToClip();
+        HandWithDiscs();
+    }
+
+    // The discs left by the filter are made into the parts.
+    void HandWithDiscs()
+    {
+        handing = true;
+        for (const FillPoint& d : discs) {
+            DiscAt(d);
+            if (out.points.size() - firstPoint > budget) Give();
+        }
+        discs.clear();
+        Give();
+        handing = false;
+    }
+
+    // Under a narrow pen few pieces overlap, and those that miss the clip are already out.
+    void Thin()
+    {
+        if (style.clip && half >= kCullHalfWidth) StrokeCull(out, firstCount, firstPoint, ring, discs, *style.clip);
     }
 
     void Piece(std::initializer_list<Vec> corners) { Piece(std::span<const Vec>(corners.begin(), corners.size())); }
@@ -67,9 +110,34 @@ struct Outliner {
     // pieces along a figure, and each band of a page would otherwise outline all of them.
     bool Outside(double left, double top, double right, double bottom) const
     {
-        const RECT* c = style.clip;
-        return c != nullptr &&
-               (right < c->left - 1.0 || left > c->right + 1.0 || bottom < c->top - 1.0 || top > c->bottom + 1.0);
+        return style.clip != nullptr &&
+               (right < clipLeft - 1.0 || left > clipRight + 1.0 || bottom < clipTop - 1.0 || top > clipBottom + 1.0);
+    }
+
+    // A figure is outlined in pixels relative to its first point, and its pieces are rounded to
+    // fill units there before they are moved back. A band sees the figure moved by whole pixels;
+    // in page coordinates the sums that place dash ends (a point plus a fraction of a segment)
+    // would round differently on every band, and a join whose turn is that rounding's noise
+    // (collinear pieces of a flattened curve) would get its disc on one band and not the next.
+    FillPoint origin{0, 0};
+    double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // the clip, relative
+
+    void FigureBegin(FillPoint first)
+    {
+        origin = first;
+        if (!style.clip) return;
+        const double x = double(first.x) / FILL_ONE, y = double(first.y) / FILL_ONE;
+        clipLeft = style.clip->left - x;
+        clipTop = style.clip->top - y;
+        clipRight = style.clip->right - x;
+        clipBottom = style.clip->bottom - y;
+    }
+
+    Vec Relative(FillPoint p) const { return {double(p.x - origin.x) / FILL_ONE, double(p.y - origin.y) / FILL_ONE}; }
+
+    FillPoint Rounded(Vec v) const
+    {
+        return {std::llround(v.x * FILL_ONE) + origin.x, std::llround(v.y * FILL_ONE) + origin.y};
     }
 
     void Piece(std::span<const Vec> corners)
@@ -84,7 +152,7 @@ struct Outliner {
         }
         if (Outside(left, top, right, bottom)) return;
         size_t first = out.points.size();
-        for (Vec v : corners) out.points.push_back({std::llround(v.x * FILL_ONE), std::llround(v.y * FILL_ONE)});
+        for (Vec v : corners) out.points.push_back(Rounded(v));
         std::span<FillPoint> p(out.points.data() + first, corners.size());
         const __int128 area = SignedArea(p);
         if (area == 0) {
@@ -100,10 +168,10 @@ struct Outliner {
     // The disc's vertices around the origin in fill units, made on first need and mirrored from
     // one quarter, so that every disc is the very same polygon moved by whole fill units and is
     // symmetric about both axes (what the dominance filter below relies on).
-    std::vector<FillPoint> ring;
-    std::vector<FillPoint> discs;  // centres of the discs waiting for the filter, in fill units
+    std::vector<FillPoint> ring{};
+    std::vector<FillPoint> discs{};  // centres of the discs waiting for the filter, in fill units
     // Room that every dash's polyline reuses: its points, and its segments' directions.
-    std::vector<Vec> dashPoints, directions;
+    std::vector<Vec> dashPoints{}, directions{};
 
     void MakeRing()
     {
@@ -133,7 +201,7 @@ struct Outliner {
         if (over) return;
         if (Outside(c.x - half, c.y - half, c.x + half, c.y + half)) return;
         if (ring.empty()) MakeRing();
-        const FillPoint centre{std::llround(c.x * FILL_ONE), std::llround(c.y * FILL_ONE)};
+        const FillPoint centre = Rounded(c);
         if (style.clip) discs.push_back(centre);  // drawn by Discs() once all are known
         else DiscAt(centre);
         WORK_COUNT(++piecesMade);
@@ -159,15 +227,21 @@ struct Outliner {
     void Discs()
     {
         if (discs.empty()) return;
-        const RECT& c = *style.clip;
-        KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
-        KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
+        KeepNearestToClip();
         if (out.points.size() - firstPoint + discs.size() * ring.size() > budget) {
-            over = true;  // before the discs are made
+            if (parts) HandWithDiscs();
+            else over = true;  // before the discs are made
             return;
         }
         for (const FillPoint& d : discs) DiscAt(d);
         discs.clear();
+    }
+
+    void KeepNearestToClip()
+    {
+        const RECT& c = *style.clip;
+        KeepNearest(discs, true, (int64_t{c.top} - 1) * FILL_ONE, (int64_t{c.bottom} + 1) * FILL_ONE);
+        KeepNearest(discs, false, (int64_t{c.left} - 1) * FILL_ONE, (int64_t{c.right} + 1) * FILL_ONE);
     }
 
     // Orders the centres by column, then row (or by row, then column). A strip's thousands of
@@ -300,15 +374,15 @@ struct Outliner {
         to = length;
         if (!style.clip) return true;
         const double margin = half * StrokeReach(style) + 2;
-        const double lo[2] = {style.clip->left - margin, style.clip->top - margin};
-        const double hi[2] = {style.clip->right + margin, style.clip->bottom + margin};
-        const double origin[2] = {a.x, a.y}, dir[2] = {d.x, d.y};
+        const double lo[2] = {clipLeft - margin, clipTop - margin};
+        const double hi[2] = {clipRight + margin, clipBottom + margin};
+        const double start[2] = {a.x, a.y}, dir[2] = {d.x, d.y};
         for (int axis = 0; axis < 2; ++axis) {
             if (dir[axis] == 0) {
-                if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) return false;
+                if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
                 continue;
             }
-            double t0 = (lo[axis] - origin[axis]) / dir[axis], t1 = (hi[axis] - origin[axis]) / dir[axis];
+            double t0 = (lo[axis] - start[axis]) / dir[axis], t1 = (hi[axis] - start[axis]) / dir[axis];
             if (t0 > t1) std::swap(t0, t1);
             from = std::max(from, t0);
             to = std::min(to, t1);
@@ -463,7 +537,7 @@ uint64_t StrokeOutlinePiecesMade() { return piecesMade; }
 #endif
 
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out, size_t budget,
-                   bool* over)
+                   bool* over, const StrokeParts* parts)
 {
     try {
         std::vector<double> dashes;
@@ -477,24 +551,22 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
         cleaned.dashes = dashes;
         cleaned.miterLimit = std::isfinite(style.miterLimit) ? style.miterLimit : 1.0;
         const size_t firstCount = out.counts.size(), firstPoint = out.points.size();
-        Outliner outliner{cleaned,
-                          out,
-                          std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0,
-                          firstPoint,
-                          over ? budget : SIZE_MAX,
-                          false,
-                          {},
-                          {},
-                          {},
-                          {}};
+        Outliner outliner{.style = cleaned,
+                          .out = out,
+                          .half = std::max(std::isfinite(style.width) ? style.width : 1.0, 1.0) / 2.0,
+                          .firstPoint = firstPoint,
+                          .firstCount = firstCount,
+                          .budget = over ? budget : SIZE_MAX,
+                          .parts = over ? parts : nullptr};
         for (const StrokeFigure& figure : figures) {
-            if (outliner.over) break;
+            if (outliner.over || outliner.failed) break;
+            if (figure.points.empty()) continue;
+            outliner.FigureBegin(figure.points[0]);
             std::vector<Vec> pts;
             std::vector<double> phaseAfter;  // by point of `pts`
             size_t nextPhase = 0;
             for (size_t j = 0; j < figure.points.size(); ++j) {
-                const FillPoint& p = figure.points[j];
-                Vec v{static_cast<double>(p.x) / FILL_ONE, static_cast<double>(p.y) / FILL_ONE};
+                const Vec v = outliner.Relative(figure.points[j]);
                 if (pts.empty() || !Same(pts.back(), v)) pts.push_back(v);
                 if (nextPhase < figure.phases.size() && figure.phases[nextPhase].first == j) {
                     // a repeated point stands where the one it repeats does
@@ -516,11 +588,16 @@ bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& sty
             *over = true;
             return true;
         }
-        // Under a narrow pen few pieces overlap, and those that miss the clip are already out.
-        if (cleaned.clip && outliner.half >= kCullHalfWidth)
-            StrokeCull(out, firstCount, firstPoint, outliner.ring, outliner.discs, *cleaned.clip);
-        outliner.Discs();
-        outliner.Count();
+        if (!outliner.handed) {
+            outliner.Thin();
+            outliner.Discs();  // with parts, discs past the budget are handed over
+            outliner.Count();
+        }
+        if (outliner.handed) {
+            outliner.Hand();  // the last part
+            *over = true;
+            return !outliner.failed;
+        }
         if (outliner.over) {
             *over = true;
             return true;

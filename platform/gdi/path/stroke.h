@@ -51,8 +51,16 @@ constexpr size_t STROKE_POINT_BUDGET = size_t{1} << 17;
 // a dash pattern whose period is under a pixel strokes solid.
 // Returns false when memory runs out. With `over`, the outline stops once it would hold more than
 // `budget` points (a disc waiting for its filter counting as one): then *over is set and `out` holds a part of it.
+// With `parts` as well, such an outline is not stopped but handed over in parts of about `budget`
+// points: each part, thinned to what the clip needs of it, goes to parts->take and is then
+// emptied, the last one too, and *over is set. The pixels the parts set, taken together, are the
+// outline's: each piece lies whole in one part, and any piece covering a pixel sets it.
+struct StrokeParts {
+    bool (*take)(void* context, const FillPolygonSet& part);  // false when memory runs out
+    void* context;
+};
 bool StrokeOutline(std::span<const StrokeFigure> figures, const StrokeStyle& style, FillPolygonSet& out,
-                   size_t budget = SIZE_MAX, bool* over = nullptr);
+                   size_t budget = SIZE_MAX, bool* over = nullptr, const StrokeParts* parts = nullptr);
 
 #ifdef FAX_WORK_COUNTERS
 // The most points an outline has held on this thread since the last call.

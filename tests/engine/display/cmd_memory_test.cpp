@@ -212,7 +212,7 @@ TEST(CmdMemory, UnusedResourcesAreTrimmedToMakeRoomForTheList)
     RectFill(fills, {10, 0, 18, 8}, kBlack);
     ASSERT_EQ(job.Read(fills), 1);
     EXPECT_EQ(path->realised, nullptr);
-    EXPECT_EQ(job.budget->memoryUse, 2 * fill);
+    EXPECT_EQ(job.budget->memoryUse, job.store->defined + 2 * fill);  // the path's definition stays charged
     ResourceReleaseAccount(job.store, path, 0, &job.store->paths,
                            [](void* owner, void* object, int remove, ResourceCost* t) {
                                PathRelease(static_cast<PathStore*>(owner), static_cast<PathEntry*>(object), remove, t);

@@ -3,6 +3,7 @@
 // path's memory does not grow with what lies outside.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -49,6 +50,15 @@ struct Surface {
         return n;
     }
 };
+
+// The flattened figures as the stroker takes them, each open.
+std::vector<StrokeFigure> OpenFigures(const PathFigures& figures)
+{
+    std::vector<StrokeFigure> parts;
+    for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
+        parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+    return parts;
+}
 
 // Random dashed pens over random curves that run from inside the bitmap far out and back: the
 // pixels are those of stroking the whole flattening (the road taken before), byte for byte.
@@ -407,9 +417,7 @@ TEST(DashFlatten, StripsSettleOnAHeightWithoutOutliningTwiceOver)
     PathFigures figures;
     ASSERT_TRUE(gdi::FlattenForStroke(dc, path, figures));
 
-    std::vector<StrokeFigure> parts;
-    for (size_t f = 0, start = 0; f < figures.counts.size(); start += size_t(figures.counts[f++]))
-        parts.push_back({std::span(figures.points).subspan(start, size_t(figures.counts[f])), false});
+    const std::vector<StrokeFigure> parts = OpenFigures(figures);
     const double dashes[] = {1, 1};
     const RECT clip{0, 0, width, height};
     const StrokeStyle style{2, STROKE_CAP_ROUND, STROKE_JOIN_ROUND, 10, dashes, &clip};
@@ -468,6 +476,63 @@ TEST(DashFlatten, AShapeRememberedInOnePlaceIsWalkedAfreshInsideAnotherPixel)
     }
     // The shapes do round otherwise: a record keyed by shape alone would give some of them wrong ends.
     EXPECT_GT(differing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pen far wider than its dashes along many curves of one path: every curve crosses the rows a
+// strip of a few pen widths holds, so that strip alone once outlined every dash of the path at
+// once (about 2 MB a curve). It is outlined in parts of the budget instead, each filled into the
+// strip's rows as it is made, and the pixels are those of stroking each curve alone.
+TEST(DashFlatten, AWidePenAlongManyCurvesHoldsTheBudgetNotThePath)
+{
+    const DWORD user[] = {1, 1};
+    const LOGBRUSH brush{BS_SOLID, RGB(255, 255, 255), 0};
+    const int width = 700, height = 600;  // under 4 pen widths: one strip
+    for (const DWORD style : {PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_ROUND,
+                              PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER}) {
+        SCOPED_TRACE(style);
+        std::mt19937 rng{58};
+        auto at = [&] { return POINT{LONG(rng() % unsigned(width)), LONG(rng() % unsigned(height))}; };
+        std::vector<std::array<POINT, 4>> curves(150);
+        for (auto& c : curves) c = {at(), at(), at(), at()};
+        Surface whole(width, height), alone(width, height);
+        for (Surface* s : {&whole, &alone}) SelectObject(s->dc, ExtCreatePen(style, 200, &brush, 2, user));
+
+        // The whole outline, as one strip held it (a round cap waiting for its filter as a point).
+        PathRecord path;
+        for (const auto& c : curves) {
+            PathMoveTo(path);
+            ASSERT_TRUE(PathAddBeziers(path, c[0], std::span(c).subspan(1)));
+        }
+        gdi::Dc& dc = *gdi::Get<gdi::Dc>(whole.dc);
+        PathFigures figures;
+        ASSERT_TRUE(gdi::FlattenForStroke(dc, path, figures));
+        const std::vector<StrokeFigure> parts = OpenFigures(figures);
+        const double dashes[] = {1, 1};
+        const RECT clip{0, 0, width, height};
+        const StrokeStyle outlined{200, style & PS_ENDCAP_MASK, style & PS_JOIN_MASK, 10, dashes, &clip};
+        FillPolygonSet outline;
+        StrokeOutlineLargest();
+        ASSERT_TRUE(StrokeOutline(parts, outlined, outline));
+        ASSERT_GT(StrokeOutlineLargest(), STROKE_POINT_BUDGET + STROKE_POINT_BUDGET / 4);
+        outline = {};
+
+        StrokeOutlineLargest();
+        ASSERT_TRUE(gdi::StrokeFigures(dc, figures));
+        EXPECT_LE(StrokeOutlineLargest(), STROKE_POINT_BUDGET + 2048);
+        for (const auto& c : curves) {
+            BeginPath(alone.dc);
+            MoveToEx(alone.dc, c[0].x, c[0].y, nullptr);
+            PolyBezierTo(alone.dc, &c[1], 3);
+            ASSERT_TRUE(EndPath(alone.dc));
+            ASSERT_TRUE(StrokePath(alone.dc));
+        }
+        EXPECT_GT(whole.Lit(), size_t(width) * height);  // most of it: 4 bytes a pixel
+        ASSERT_EQ(std::memcmp(whole.bits, alone.bits, whole.bytes), 0);
+    }
 }
 
 }  // namespace

@@ -61,6 +61,17 @@ TEST(BitmapStore, RecordsDefineTheirEntries)
          0x10},
         {"24 bit without palette", {7, 1, 1, 24, 0, {}, std::vector<uint8_t>(4)}, 1, 24, BI_RGB, 0, 0x40},
         {"24 bit with a palette", {8, 1, 1, 24, 0, Palette({0}), std::vector<uint8_t>(4)}, 0, 0, 0, 0, 0},
+        // Plain rows must all be in the record (two rows of 8 bytes here); run-length and LZW rows
+        // are only known short when they are decoded.
+        {"24 bit a byte short of its rows", {16, 2, 2, 24, 0, {}, std::vector<uint8_t>(15)}, 0, 0, 0, 0, 0},
+        {"grey ramp a row short", {17, 4, 2, 8, 3, {}, std::vector<uint8_t>(4)}, 0, 0, 0, 0, 0},
+        {"bit fields short of their rows",
+         {18, 3, 1, 16, 4, Palette({0x7C00, 0x3E0, 0x1F}), std::vector<uint8_t>(4)},
+         0,
+         0,
+         0,
+         0,
+         0},
         {"unknown depth", {9, 1, 1, 3, 0, {}, std::vector<uint8_t>(4)}, 0, 0, 0, 0, 0},
         {"zero width", {10, 0, 1, 8, 0, {}, {}}, 0, 0, 0, 0, 0},
         {"unknown compression", {11, 1, 1, 8, 8, {}, std::vector<uint8_t>(4)}, 0, 0, 0, 0, 0},
@@ -113,7 +124,8 @@ TEST(BitmapStore, ClaimsPastTheBudgetFailTheRecordBeforeAnyDecode)
         {"24-bit rows of 8,000 x 6,000", {4, 8000, 6000, 24, 0, {}, std::vector<uint8_t>(4)}, 0, 0},
         {"24-bit run-length rows of 8,000 x 6,000", {5, 8000, 6000, 24, 7, {}, {130}}, IMO_OPTION_IMAGE_HINTS, 0},
         {"LZW rows of 8,000 x 6,000", {6, 8000, 6000, 24, 6, {}, {0x80}}, IMO_OPTION_IMAGE_HINTS, 0},
-        {"24-bit rows of 4,000 x 4,000", {7, 4000, 4000, 24, 0, {}, std::vector<uint8_t>(4)}, 0, 1},
+        // Run-length rows: plain ones would have to carry all their 48 MB.
+        {"24-bit run-length rows of 4,000 x 4,000", {7, 4000, 4000, 24, 7, {}, {130}}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +148,7 @@ TEST(BitmapStore, ClaimsPastTheBudgetFailTheRecordBeforeAnyDecode)
 TEST(BitmapStore, TheBudgetTakesAClaimUpToItsLimit)
 {
     for (const BitmapFields& fields : {BitmapFields{1, 3000, 40, 8, 2, Palette({0, 0xFFFFFF}), {2, 1, 0, 1}},
-                                       BitmapFields{2, 3000, 40, 24, 0, {}, std::vector<uint8_t>(4)}}) {
+                                       BitmapFields{2, 3000, 40, 24, 0, {}, std::vector<uint8_t>(9000 * 40)}}) {
         BitmapJob job;
         SpoolBuilder body;
         AddBitmap(body, fields);

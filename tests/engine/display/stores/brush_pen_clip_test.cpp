@@ -422,7 +422,7 @@ TEST(ClipStore, RectangleRecords)
     ASSERT_EQ(ResourcePrepareWith(job.store, boundsOnly, &job.store->clips, surface.s, nullptr, ClipCostEstimate,
                                   ClipRealize),
               1);
-    EXPECT_EQ(job.budget->memoryUse, 20u);
+    EXPECT_EQ(job.budget->memoryUse, job.store->defined + 20u);  // the definitions, and the device list
     RECT* out = nullptr;
     const RECT inside{20, 2, 30, 12};
     ASSERT_EQ(ClipRectsForBand(boundsOnly, surface.s, &inside, &out), 1);
