@@ -74,6 +74,29 @@ BltBitmap DescribeMask(const uint8_t* mask, int32_t maskStride, uint32_t width, 
 
 bool TileUsable(const ImxPlane* texture) { return texture->data && texture->width > 0 && texture->height > 0; }
 
+// 1 when every bit of the tile's rows is set, 0 when none is, -1 otherwise or when unsure. A tile
+// of one value (black or white halftoned) paints what setting or clearing the shape's bits paints,
+// which costs no pattern word; black lines come this way, most of a form's drawing. The rows are
+// read whole, padding and all, as one block: a tile whose padding differs from its pixels is
+// merely taken as patterned.
+int TileUniform(const ImxPlane* texture)
+{
+    const uint8_t* bytes = texture->data;
+    const size_t size = static_cast<size_t>(texture->height) * texture->stride;
+    if (size == 0 || texture->stride == 0) return -1;
+    const uint64_t same = bytes[0] & 0x80 ? ~uint64_t{0} : 0;
+    uint64_t differ = 0;
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t v[4];
+        std::memcpy(v, bytes + i, 32);
+        differ |= (v[0] ^ same) | (v[1] ^ same) | (v[2] ^ same) | (v[3] ^ same);
+        if (differ != 0) return -1;
+    }
+    for (; i < size; ++i) differ |= bytes[i] ^ (same & 0xFF);
+    return differ != 0 ? -1 : same ? 1 : 0;
+}
+
 // Setting or clearing the bit span [left x d, right x d) of every row.
 template <uint32_t Depth, bool Set>
 void RectBits(ImxPlane* band, const RECT* rect)
@@ -145,8 +168,13 @@ void RectImageBits(RectCopyKernel kernel, ImxPlane* band, const ImxPlane* textur
     kernel(&dest, &source, a.left, a.top, a.Width(), a.Height());
 }
 
+template <uint32_t Depth>
 void RectTile(PlanePatternLoop kernel, ImxPlane* band, const ImxPlane* texture, POINT phase, const RECT* rect)
 {
+    if (TileUsable(texture)) {
+        const int uniform = TileUniform(texture);
+        if (uniform >= 0) return uniform ? RectBits<Depth, true>(band, rect) : RectBits<Depth, false>(band, rect);
+    }
     ++band->dataPresent;
     Area a;
     if (!TileUsable(texture) || !ClipToPlane(band, rect, &a)) return;
@@ -173,10 +201,10 @@ void MaskBitsOp(const uint8_t* mask, int32_t maskStride, ImxPlane* band, const R
     for (uint32_t j = 0; j < a.Height(); ++j) {
         const uint8_t* maskRow = RowAt(mask, maskStride, j);
         uint8_t* out = PlaneRow(band, a.top + j) + static_cast<size_t>(group / 32) * 4 * Depth;
-        for (uint64_t q = 0; q < words; ++q) {
+        for (uint64_t q = NextMaskedWord<Depth>(maskRow, 0, words); q < words;
+             q = NextMaskedWord<Depth>(maskRow, q + 1, words)) {
             uint32_t m = P::MaskBits(maskRow, q);
             if (q == words - 1) m &= right;
-            if (!m) continue;
             uint8_t* p = out + 4 * q;
             StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
         }
@@ -236,6 +264,12 @@ template <uint32_t Depth>
 void MaskTile(PlaneMaskPatternLoop kernel, const uint8_t* mask, int32_t maskStride, ImxPlane* band,
               const ImxPlane* texture, POINT phase, const RECT* rect)
 {
+    if (TileUsable(texture)) {
+        const int uniform = TileUniform(texture);
+        if (uniform >= 0)
+            return uniform ? MaskBitsOp<Depth, true>(mask, maskStride, band, rect)
+                           : MaskBitsOp<Depth, false>(mask, maskStride, band, rect);
+    }
     ++band->dataPresent;
     Area a;
     if (!mask || !TileUsable(texture) || !ClipAnchored(band, rect, &a)) return;
@@ -269,9 +303,18 @@ void PlaneRectImage8(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<
 void PlaneRectImage24(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<3>(b, t, r); }
 void PlaneRectImage32(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<4>(b, t, r); }
 
-void PlaneRectTile1(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane1PatternFill, b, t, p, r); }
-void PlaneRectTile2(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane2PatternFill, b, t, p, r); }
-void PlaneRectTile4(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane4PatternFill, b, t, p, r); }
+void PlaneRectTile1(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<1>(Plane1PatternFill, b, t, p, r);
+}
+void PlaneRectTile2(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<2>(Plane2PatternFill, b, t, p, r);
+}
+void PlaneRectTile4(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<4>(Plane4PatternFill, b, t, p, r);
+}
 
 void PlaneMaskSetBits1(const uint8_t* m, int32_t s, ImxPlane* b, const RECT* r) { MaskBitsOp<1, true>(m, s, b, r); }
 void PlaneMaskSetBits2(const uint8_t* m, int32_t s, ImxPlane* b, const RECT* r) { MaskBitsOp<2, true>(m, s, b, r); }
