@@ -42,6 +42,13 @@ struct ImxJBIGEncoder {
     uint32_t maxWidth;
     bool typicalPrediction;
     bool whiteFastPath;
+    // The line coder: built for the processor's bit instructions (LZCNT, BMI2) where it has them.
+    void (*codeLine)(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current);
+    // How a busy group is coded: 0 each pixel in turn without branches on the symbol (halftones),
+    // 1 by stretches of pixels that only take their Qe off A (text), 2 chosen group by group from
+    // how often the last busy group renormalised.
+    uint8_t busyRoad;
+    bool stretches;  // the next busy group is coded by stretches (busyRoad 2)
 
     // The image: width XD, height YD, lines per stripe L0.
     uint32_t width;
@@ -255,7 +262,8 @@ constexpr std::array<uint64_t, 1024> kNextPairs = MakeNextPairs();
 // on the one before through A alone: a subtraction, the compare and move that pick its part,
 // and the shift by the count of leading zeros that renormalises it (held 16 bits up, so no other
 // shift is needed).
-static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
+// Returns 1 when the symbol renormalised, else 0.
+static inline uint32_t CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
 {
     const uint32_t codingWord = e.codingWords[word];
     const uint32_t qe = codingWord & 0xFFFF0000;
@@ -271,7 +279,8 @@ static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32
     // part is never 0; its leading zeros are the renormalisation's shift, and every LPS and every
     // MPS that leaves A below 0x8000 (part's top bit clear) renormalises and moves the state.
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(part));
-    const uint64_t nextPair = kNextPairs[(codingWord & 0x1FF) << 1 | (shift != 0 ? 1u : 0u)];
+    const uint32_t renormalised = shift != 0 ? 1u : 0u;
+    const uint64_t nextPair = kNextPairs[(codingWord & 0x1FF) << 1 | renormalised];
     std::memcpy(&e.codingWords[word & ~1u], &nextPair, 8);
     a = part << shift;
     if (shift >= ct) [[unlikely]] {
@@ -281,6 +290,7 @@ static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32
     }
     c <<= shift;
     ct -= shift;
+    return renormalised;
 }
 
 // CodePixel on the registers as one record.
