@@ -5,7 +5,10 @@
 // are intersected with it (a tile keeps its phase); image copies and masked operations stay
 // anchored to their rectangle's top-left corner, so only their right and bottom are clipped and
 // a rectangle that starts above or left of the plane is not drawn.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/raster/band_plane_ops.h"
@@ -198,15 +201,35 @@ void MaskBitsOp(const uint8_t* mask, int32_t maskStride, ImxPlane* band, const R
     const uint32_t width = a.right - group;
     const uint64_t words = (width - 1) / P::kPixelsPerWord + 1;
     const uint32_t right = P::RightEdge(width);
+    const auto apply = [right, words](const uint8_t* maskRow, uint8_t* out, uint64_t q) {
+        uint32_t m = P::MaskBits(maskRow, q);
+        if (q == words - 1) m &= right;
+        uint8_t* p = out + 4 * q;
+        StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
+    };
     for (uint32_t j = 0; j < a.Height(); ++j) {
         const uint8_t* maskRow = RowAt(mask, maskStride, j);
         uint8_t* out = PlaneRow(band, a.top + j) + static_cast<size_t>(group / 32) * 4 * Depth;
-        for (uint64_t q = NextMaskedWord<Depth>(maskRow, 0, words); q < words;
-             q = NextMaskedWord<Depth>(maskRow, q + 1, words)) {
-            uint32_t m = P::MaskBits(maskRow, q);
-            if (q == words - 1) m &= right;
-            uint8_t* p = out + 4 * q;
-            StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
+        if constexpr (Depth == 1) {
+            // The words of a chunk of 64 with bits set, found four at a time by one compare, are
+            // visited in turn: a thin shape over a wide area sets a word or two a row, and a
+            // search that stops on each costs a mispredicted branch where this costs none.
+            for (uint64_t q = 0; q < words; q += 64) {
+                const uint64_t chunk = std::min<uint64_t>(64, words - q);
+                uint64_t marked = 0;
+                uint64_t i = 0;
+                for (; i + 4 <= chunk; i += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maskRow + 4 * (q + i)));
+                    const int clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_setzero_si128())));
+                    marked |= uint64_t(~clear & 0xF) << i;
+                }
+                for (; i < chunk; ++i) marked |= uint64_t{LoadNative(maskRow + 4 * (q + i)) != 0} << i;
+                for (; marked != 0; marked &= marked - 1) apply(maskRow, out, q + uint64_t(std::countr_zero(marked)));
+            }
+        } else {
+            for (uint64_t q = NextMaskedWord<Depth>(maskRow, 0, words); q < words;
+                 q = NextMaskedWord<Depth>(maskRow, q + 1, words))
+                apply(maskRow, out, q);
         }
     }
 }
