@@ -116,8 +116,8 @@ inline uint32_t ContextWord(uint64_t aboveWindow, uint64_t currentWindow, uint32
 {
     if (e.stretches) {
         const uint32_t codingWord = e.codingWords[word];
-        const uint64_t rest = (r.a != 0 ? r.a : uint64_t{1} << 32) - (codingWord & 0xFFFF0000);
-        if ((codingWord & 0x100) != 0 && rest >= 0x80000000u) {
+        const uint64_t rest = (r.a != 0 ? r.a : uint64_t{1} << 32) - (codingWord & 0x7FFF0000);
+        if (static_cast<int32_t>(codingWord) >= 0 && rest >= 0x80000000u) {
             r.a = static_cast<uint32_t>(rest);
             return r;
         }
@@ -149,8 +149,8 @@ inline uint32_t ContextWord(uint64_t aboveWindow, uint64_t currentWindow, uint32
             aboveShifted <<= 1;
             currentShifted <<= 1;
             const uint32_t codingWord = e.codingWords[word];
-            const uint64_t rest = wide - (codingWord & 0xFFFF0000);
-            if ((codingWord & 0x100) != 0 && rest >= 0x80000000u) [[likely]] {
+            const uint64_t rest = wide - (codingWord & 0x7FFF0000);
+            if (static_cast<int32_t>(codingWord) >= 0 && rest >= 0x80000000u) [[likely]] {
                 wide = rest;
                 continue;
             }
