@@ -5,6 +5,8 @@
 // and stripes; the arithmetic coder it calls per pixel is inline in jbig_qm_coder.h.
 #include "engine/services/jbig_encoder.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -278,10 +280,13 @@ void CodeLinePlain(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* cur
     CodeLineWith(e, above, current);
 }
 
+// LZCNT, BMI1 and BMI2, asked of the processor itself (not every compiler's runtime names LZCNT).
 bool HaveBitInstructions()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_LZCNT) == 0) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
 }
 
 // Codes one row; null bytes stand for a white row. A row equal to the row above (a typical row)
