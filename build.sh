@@ -96,7 +96,7 @@ case "${1:-}" in
       "${pin[@]}" "$b" | tee -a "$results" || status=1
     done
     # Instructions of the processes that only start (counted, so the machine's load does not matter).
-    "$root/bench/startup_instructions.sh" "$root/build" || status=1
+    "$root/bench/startup_instructions.sh" "$root/build" | tee -a "$results" || status=1
     "$root/bench/readme_table.sh" "$results" "$root/bench/README.md"
     rm -f "$results"
     exit $status

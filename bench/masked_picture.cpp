@@ -170,14 +170,17 @@ int main(int argc, char** argv)
                                                                          : std::string("the pages differ");
                          }};
     });
-    {
-        // The platform's first use (stock objects, the font list) is made here, not in a child.
-        Job warm(Page(false));
-        benchmark::DoNotOptimize(warm.Render());
-    }
-    const long maskedKib = RenderPeakKib(Page(true)), plainKib = RenderPeakKib(Page(false));
-    std::printf("peak memory of one render: masked %ld KiB, unmasked %ld KiB\n", maskedKib, plainKib);
-    if (maskedKib > 0 && plainKib > 0)
-        ReportRatio("masked_page_memory", "unmasked", {double(plainKib) / double(maskedKib)}, "peak resident memory");
+    AddMeasure("masked_page_memory", [] {
+        {
+            // The platform's first use (stock objects, the font list) is made here, not in a child.
+            Job warm(Page(false));
+            benchmark::DoNotOptimize(warm.Render());
+        }
+        const long maskedKib = RenderPeakKib(Page(true)), plainKib = RenderPeakKib(Page(false));
+        std::printf("peak memory of one render: masked %ld KiB, unmasked %ld KiB\n", maskedKib, plainKib);
+        if (maskedKib > 0 && plainKib > 0)
+            ReportRatio("masked_page_memory", "unmasked", {double(plainKib) / double(maskedKib)},
+                        "peak resident memory");
+    });
     return RaceMain(argc, argv);
 }

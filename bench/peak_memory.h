@@ -77,6 +77,65 @@ inline bool RunProcessOwnPeak(const std::vector<std::string>& command, const std
     return true;
 }
 
+// Runs `first | second` as a shell would, each looked up on PATH, the first's output into the
+// second's input and the second's output discarded; false unless both exit with 0. peaksKib[0]
+// and [1] become the larger of themselves and each program's peak resident memory in KiB. With
+// a scratch path each runs through GNU time, which reports its peak alone (RunProcessOwnPeak);
+// their processor time is then the launchers' too.
+inline bool RunPipeline(const std::vector<std::string>& first, const std::vector<std::string>& second, long peaksKib[2],
+                        const std::string& scratch = {})
+{
+    std::vector<std::string> commands[2] = {first, second};
+    if (!scratch.empty())
+        for (int i = 0; i < 2; ++i)
+            commands[i].insert(commands[i].begin(),
+                               {"/usr/bin/time", "-f", "%M", "-o", scratch + "." + std::to_string(i)});
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    pid_t pids[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<char*> argv;
+        for (auto& a : commands[i]) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pids[i] = fork();
+        if (pids[i] == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(i == 0 ? pipeFds[1] : null, 1);
+            if (i == 1) dup2(pipeFds[0], 0);
+            dup2(null, 2);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        rusage usage{};
+        if (pids[i] < 0 || wait4(pids[i], &status, 0, &usage) != pids[i]) {
+            ok = false;
+            continue;
+        }
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        long kib = usage.ru_maxrss;
+        if (!scratch.empty()) {
+            const std::string report = scratch + "." + std::to_string(i);
+            kib = -1;
+            if (FILE* in = std::fopen(report.c_str(), "r")) {
+                if (std::fscanf(in, "%ld", &kib) != 1) kib = -1;
+                std::fclose(in);
+            }
+            std::remove(report.c_str());
+            ok = ok && kib > 0;
+        }
+        peaksKib[i] = std::max(peaksKib[i], kib);
+    }
+    return ok;
+}
+
 // The program's peak resident memory in KiB, or -1 when it could not be run or did not exit with 0.
 inline long PeakMemoryKib(const std::vector<std::string>& command)
 {

@@ -176,6 +176,19 @@ inline void AddRace(const std::string& name, const std::string& anchor, std::fun
         ->Unit(benchmark::kMicrosecond);
 }
 
+// Registers a measurement that is not a timed race (a peak, an absolute aim): `measure` runs once
+// when the benchmark is selected and reports its own lines through ReportRatio, so that listing
+// or filtering the benchmarks runs nothing that was not asked for.
+inline void AddMeasure(const std::string& name, std::function<void()> measure)
+{
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [measure](benchmark::State& state) {
+                                     for (auto _ : state) measure();
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
 inline int RaceMain(int argc, char** argv)
 {
     const char* slash = std::strrchr(argv[0], '/');

@@ -10,6 +10,7 @@
 
 #include "engine/band/band_render.h"
 #include "engine/band/band_walk.h"
+#include "engine/common/byte_order.h"
 #include "engine/common/output_module.h"
 #include "engine/display/cmd_ops.h"
 #include "engine/display/commands/cmd_text.h"
@@ -118,8 +119,18 @@ const uint8_t* MaskBits(BandLayout* layout, const CommandArea& a, uint32_t* stri
         // be cut to its level's rectangle, and is cleared.
         const uint32_t end = a.phase + a.width;
         const uint32_t bytes = std::min((end + 31) / 32 * 4, mask->stride);
+        // The phase (below 32) lies in the first word and what follows the end in the word that
+        // holds the end, so each row is two words' masks; a row the stride cuts short goes byte
+        // by byte.
+        const uint32_t lastWord = end == 0 ? 0 : (end - 1) / 32;
+        const bool whole = end != 0 && 4 * lastWord + 4 <= bytes;
         for (uint32_t y = 0; y < a.height; ++y) {
             uint8_t* row = mask->bits + size_t(y) * mask->stride;
+            if (whole) {
+                if (a.phase != 0) StoreBE32(row, LoadBE32(row) & (~0u >> a.phase));
+                if (end % 32 != 0) StoreBE32(row + 4 * lastWord, LoadBE32(row + 4 * lastWord) & ~(~0u >> (end % 32)));
+                continue;
+            }
             for (uint32_t i = 0; i < a.phase / 8; ++i) row[i] = 0;
             if (a.phase % 8 != 0) row[a.phase / 8] &= static_cast<uint8_t>(0xFF >> (a.phase % 8));
             if (end % 8 != 0 && end / 8 < bytes) row[end / 8] &= static_cast<uint8_t>(0xFF << (8 - end % 8));

@@ -5,7 +5,10 @@
 // are intersected with it (a tile keeps its phase); image copies and masked operations stay
 // anchored to their rectangle's top-left corner, so only their right and bottom are clipped and
 // a rectangle that starts above or left of the plane is not drawn.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/raster/band_plane_ops.h"
@@ -73,6 +76,29 @@ BltBitmap DescribeMask(const uint8_t* mask, int32_t maskStride, uint32_t width, 
 }
 
 bool TileUsable(const ImxPlane* texture) { return texture->data && texture->width > 0 && texture->height > 0; }
+
+// 1 when every bit of the tile's rows is set, 0 when none is, -1 otherwise or when unsure. A tile
+// of one value (black or white halftoned) paints what setting or clearing the shape's bits paints,
+// which costs no pattern word; black lines come this way, most of a form's drawing. The rows are
+// read whole, padding and all, as one block: a tile whose padding differs from its pixels is
+// merely taken as patterned.
+int TileUniform(const ImxPlane* texture)
+{
+    const uint8_t* bytes = texture->data;
+    const size_t size = static_cast<size_t>(texture->height) * texture->stride;
+    if (size == 0 || texture->stride == 0) return -1;
+    const uint64_t same = bytes[0] & 0x80 ? ~uint64_t{0} : 0;
+    uint64_t differ = 0;
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t v[4];
+        std::memcpy(v, bytes + i, 32);
+        differ |= (v[0] ^ same) | (v[1] ^ same) | (v[2] ^ same) | (v[3] ^ same);
+        if (differ != 0) return -1;
+    }
+    for (; i < size; ++i) differ |= bytes[i] ^ (same & 0xFF);
+    return differ != 0 ? -1 : same ? 1 : 0;
+}
 
 // Setting or clearing the bit span [left x d, right x d) of every row.
 template <uint32_t Depth, bool Set>
@@ -145,8 +171,13 @@ void RectImageBits(RectCopyKernel kernel, ImxPlane* band, const ImxPlane* textur
     kernel(&dest, &source, a.left, a.top, a.Width(), a.Height());
 }
 
+template <uint32_t Depth>
 void RectTile(PlanePatternLoop kernel, ImxPlane* band, const ImxPlane* texture, POINT phase, const RECT* rect)
 {
+    if (TileUsable(texture)) {
+        const int uniform = TileUniform(texture);
+        if (uniform >= 0) return uniform ? RectBits<Depth, true>(band, rect) : RectBits<Depth, false>(band, rect);
+    }
     ++band->dataPresent;
     Area a;
     if (!TileUsable(texture) || !ClipToPlane(band, rect, &a)) return;
@@ -170,15 +201,35 @@ void MaskBitsOp(const uint8_t* mask, int32_t maskStride, ImxPlane* band, const R
     const uint32_t width = a.right - group;
     const uint64_t words = (width - 1) / P::kPixelsPerWord + 1;
     const uint32_t right = P::RightEdge(width);
+    const auto apply = [right, words](const uint8_t* maskRow, uint8_t* out, uint64_t q) {
+        uint32_t m = P::MaskBits(maskRow, q);
+        if (q == words - 1) m &= right;
+        uint8_t* p = out + 4 * q;
+        StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
+    };
     for (uint32_t j = 0; j < a.Height(); ++j) {
         const uint8_t* maskRow = RowAt(mask, maskStride, j);
         uint8_t* out = PlaneRow(band, a.top + j) + static_cast<size_t>(group / 32) * 4 * Depth;
-        for (uint64_t q = 0; q < words; ++q) {
-            uint32_t m = P::MaskBits(maskRow, q);
-            if (q == words - 1) m &= right;
-            if (!m) continue;
-            uint8_t* p = out + 4 * q;
-            StoreBE32(p, Set ? LoadBE32(p) | m : LoadBE32(p) & ~m);
+        if constexpr (Depth == 1) {
+            // The words of a chunk of 64 with bits set, found four at a time by one compare, are
+            // visited in turn: a thin shape over a wide area sets a word or two a row, and a
+            // search that stops on each costs a mispredicted branch where this costs none.
+            for (uint64_t q = 0; q < words; q += 64) {
+                const uint64_t chunk = std::min<uint64_t>(64, words - q);
+                uint64_t marked = 0;
+                uint64_t i = 0;
+                for (; i + 4 <= chunk; i += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maskRow + 4 * (q + i)));
+                    const int clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_setzero_si128())));
+                    marked |= uint64_t(~clear & 0xF) << i;
+                }
+                for (; i < chunk; ++i) marked |= uint64_t{LoadNative(maskRow + 4 * (q + i)) != 0} << i;
+                for (; marked != 0; marked &= marked - 1) apply(maskRow, out, q + uint64_t(std::countr_zero(marked)));
+            }
+        } else {
+            for (uint64_t q = NextMaskedWord<Depth>(maskRow, 0, words); q < words;
+                 q = NextMaskedWord<Depth>(maskRow, q + 1, words))
+                apply(maskRow, out, q);
         }
     }
 }
@@ -236,6 +287,12 @@ template <uint32_t Depth>
 void MaskTile(PlaneMaskPatternLoop kernel, const uint8_t* mask, int32_t maskStride, ImxPlane* band,
               const ImxPlane* texture, POINT phase, const RECT* rect)
 {
+    if (TileUsable(texture)) {
+        const int uniform = TileUniform(texture);
+        if (uniform >= 0)
+            return uniform ? MaskBitsOp<Depth, true>(mask, maskStride, band, rect)
+                           : MaskBitsOp<Depth, false>(mask, maskStride, band, rect);
+    }
     ++band->dataPresent;
     Area a;
     if (!mask || !TileUsable(texture) || !ClipAnchored(band, rect, &a)) return;
@@ -269,9 +326,18 @@ void PlaneRectImage8(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<
 void PlaneRectImage24(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<3>(b, t, r); }
 void PlaneRectImage32(ImxPlane* b, const ImxPlane* t, const RECT* r) { RectImage<4>(b, t, r); }
 
-void PlaneRectTile1(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane1PatternFill, b, t, p, r); }
-void PlaneRectTile2(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane2PatternFill, b, t, p, r); }
-void PlaneRectTile4(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r) { RectTile(Plane4PatternFill, b, t, p, r); }
+void PlaneRectTile1(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<1>(Plane1PatternFill, b, t, p, r);
+}
+void PlaneRectTile2(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<2>(Plane2PatternFill, b, t, p, r);
+}
+void PlaneRectTile4(ImxPlane* b, const ImxPlane* t, POINT p, const RECT* r)
+{
+    RectTile<4>(Plane4PatternFill, b, t, p, r);
+}
 
 void PlaneMaskSetBits1(const uint8_t* m, int32_t s, ImxPlane* b, const RECT* r) { MaskBitsOp<1, true>(m, s, b, r); }
 void PlaneMaskSetBits2(const uint8_t* m, int32_t s, ImxPlane* b, const RECT* r) { MaskBitsOp<2, true>(m, s, b, r); }

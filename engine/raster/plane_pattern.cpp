@@ -216,28 +216,6 @@ void PatternLoop(BltBitmap* dest, BltBitmap* pattern, uint32_t x, uint32_t y, ui
     }
 }
 
-// The first plane word at or after q whose mask bits are not all clear, or `words`. The mask of
-// a thin or slanted shape is mostly clear over its bounds, so clear bits are passed 32 bytes and
-// then 8 bytes at a time; no load reaches beyond the bytes of the row's last plane word.
-template <uint32_t Depth>
-inline uint64_t NextMaskedWord(const uint8_t* maskRow, uint64_t q, uint64_t words)
-{
-    constexpr uint64_t kWordsPer8 = 2 * Depth;  // plane words whose mask bits are 8 bytes
-    const auto clear = [maskRow](uint64_t at, uint32_t blocks) {
-        uint64_t any = 0;
-        for (uint32_t i = 0; i < blocks; ++i) {
-            uint64_t v;
-            std::memcpy(&v, maskRow + at * 4 / Depth + 8 * i, 8);
-            any |= v;
-        }
-        return any == 0;
-    };
-    while (q + 4 * kWordsPer8 <= words && clear(q, 4)) q += 4 * kWordsPer8;
-    while (q + kWordsPer8 <= words && clear(q, 1)) q += kWordsPer8;
-    while (q < words && Plane<Depth>::MaskBits(maskRow, q) == 0) ++q;
-    return q;
-}
-
 template <uint32_t Depth, Loop Kind>
 void MaskPatternLoop(BltBitmap* dest, BltBitmap* mask, BltBitmap* pattern, uint32_t phaseX, uint32_t phaseY,
                      uint32_t widened, uint32_t patternHeight)

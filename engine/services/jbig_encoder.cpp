@@ -5,6 +5,8 @@
 // and stripes; the arithmetic coder it calls per pixel is inline in jbig_qm_coder.h.
 #include "engine/services/jbig_encoder.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,6 +33,10 @@ constexpr uint32_t kRunMin = 4;
 // among them, rather than sought one by one between runs of white (which costs more a pixel in
 // the busy parts of halftoned pages, where white runs are short).
 constexpr int kBusyMin = 20;
+// Renormalisations in a busy group of 32 up to which the next busy group is coded by stretches:
+// text, whose contexts are mostly sure of their pixel, renormalises about once in six pixels; a
+// halftone about once in two, where a branch on each stretch's end would be mispredicted.
+constexpr uint32_t kStretchEventsMax = 8;
 
 // The set bits of a word, inline: without the processor's own instruction in the build's target,
 // std::popcount is a call into the compiler's runtime, which is a visible part of a busy page.
@@ -105,13 +111,75 @@ inline uint32_t ContextWord(uint64_t aboveWindow, uint64_t currentWindow, uint32
     return static_cast<uint32_t>(((aboveWindow >> (32 - k)) & 0x7E0) | ((currentWindow >> (39 - k)) & 0x1F));
 }
 
+// Codes one pixel of a group that is not busy throughout, the way the last busy group was coded:
+// by stretches (text), a pixel that only takes its Qe off A is not passed to CodePixel; the
+// rest, and every pixel of a halftone, is.
+[[gnu::always_inline]] inline JbigCoderRegisters CodeWordBy(ImxJBIGEncoder& e, JbigCoderRegisters r, uint32_t word)
+{
+    if (e.stretches) {
+        const uint32_t codingWord = e.codingWords[word];
+        const uint64_t rest = (r.a != 0 ? r.a : uint64_t{1} << 32) - (codingWord & 0x7FFF0000);
+        if (static_cast<int32_t>(codingWord) >= 0 && rest >= 0x80000000u) {
+            r.a = static_cast<uint32_t>(rest);
+            return r;
+        }
+    }
+    return CodeWord(e, r, word);
+}
+
+// Codes the 32 pixels of a busy group in turn. Pixel k's row above is in bits 63 .. 58 of
+// aboveShifted and its current row and itself in bits 63 .. 59 of currentShifted.
+//
+// By stretches: a pixel that is its context's more probable symbol and leaves A at 0x8000 or
+// above only takes its Qe off A (no renormalisation, no change of state, C as it was), so such
+// pixels cost a load and a subtraction; only the others go through CodePixel. A is held wide
+// there, a stripe's first A (held as 0) as 0x10000 in T.82's scale. Otherwise every pixel goes
+// through CodePixel, without a branch on its symbol. Either way the bytes are the same; the
+// count of renormalisations chooses the next group's way.
+[[gnu::always_inline]] inline JbigCoderRegisters CodeBusyGroup(ImxJBIGEncoder& e, JbigCoderRegisters r,
+                                                               uint64_t aboveShifted, uint64_t currentShifted)
+{
+    // The registers are plain locals here, so that the compiler keeps each in a register of its own.
+    uint32_t a = r.a;
+    uint32_t ct = r.ct;
+    uint64_t c = r.c;
+    uint32_t events = 0;
+    if (e.stretches) {
+        uint64_t wide = a != 0 ? a : uint64_t{1} << 32;
+        for (uint32_t step = 0; step < 32; ++step) {
+            const uint32_t word = static_cast<uint32_t>(((aboveShifted >> 53) & 0x7E0) | (currentShifted >> 59));
+            aboveShifted <<= 1;
+            currentShifted <<= 1;
+            const uint32_t codingWord = e.codingWords[word];
+            const uint64_t rest = wide - (codingWord & 0x7FFF0000);
+            if (static_cast<int32_t>(codingWord) >= 0 && rest >= 0x80000000u) [[likely]] {
+                wide = rest;
+                continue;
+            }
+            a = static_cast<uint32_t>(wide);  // 0x10000 goes back to being held as 0
+            events += CodePixel(e, a, c, ct, word);
+            wide = a;
+        }
+        a = static_cast<uint32_t>(wide);
+    } else {
+        for (uint32_t step = 0; step < 32; ++step) {
+            const uint32_t word = static_cast<uint32_t>(((aboveShifted >> 53) & 0x7E0) | (currentShifted >> 59));
+            events += CodePixel(e, a, c, ct, word);
+            aboveShifted <<= 1;
+            currentShifted <<= 1;
+        }
+    }
+    if (e.busyRoad == 2) e.stretches = events <= kStretchEventsMax;
+    return JbigCoderRegisters{a, ct, c};
+}
+
 // Codes the pixels of the current line. Pixels whose context word is 0 (a white pixel in a white
 // neighbourhood) are gathered into runs, across groups, and coded by the white fast path; the
 // others are coded one by one. A group's pixels with a non-zero word are found from its windows
 // at once: a pixel is busy when any pixel of its template, or the pixel itself, is black. In a
 // group of mostly busy pixels every pixel is coded in turn: coding a white pixel in context 0 on
 // its own gives the bytes of coding it in a run.
-void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
+[[gnu::always_inline]] inline void CodeLineWith(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
 {
     const uint32_t groups = LineWords(e.width);
     uint64_t pendingWhite = 0;
@@ -155,22 +223,7 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
                     r = CodeWhite(e, r, pendingWhite);
                     pendingWhite = 0;
                 }
-                // The registers are plain locals here, so that the compiler keeps each in a
-                // register of its own. Pixel k's row above in bits 63 .. 58 and its current row
-                // and itself in bits 63 .. 59.
-                uint32_t a = r.a;
-                uint32_t ct = r.ct;
-                uint64_t c = r.c;
-                uint64_t aboveShifted = aboveWindow << 21;
-                uint64_t currentShifted = currentWindow << 20;
-                for (uint32_t step = 0; step < 32; ++step) {
-                    const uint32_t word =
-                        static_cast<uint32_t>(((aboveShifted >> 53) & 0x7E0) | (currentShifted >> 59));
-                    CodePixel(e, a, c, ct, word);
-                    aboveShifted <<= 1;
-                    currentShifted <<= 1;
-                }
-                r = JbigCoderRegisters{a, ct, c};
+                r = CodeBusyGroup(e, r, aboveWindow << 21, currentWindow << 20);
                 continue;
             }
             while (busy != 0) {
@@ -180,7 +233,7 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
                     r = CodeWhite(e, r, pendingWhite);
                     pendingWhite = 0;
                 }
-                r = CodeWord(e, r, ContextWord(aboveWindow, currentWindow, next));
+                r = CodeWordBy(e, r, ContextWord(aboveWindow, currentWindow, next));
                 busy &= ~(uint32_t{0x80000000} >> next);
                 k = next + 1;
             }
@@ -200,7 +253,7 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
             if (run >= kRunMin) {
                 r = CodeRun(e, r, word, run);
             } else {
-                r = CodeWord(e, r, word);
+                r = CodeWordBy(e, r, word);
             }
             const uint32_t taken = run >= kRunMin ? run : 1;
             busy &= ~(~uint32_t{0} << (32 - taken) >> next);
@@ -212,6 +265,28 @@ void CodeLine(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
         r = CodeWhiteRun(e, r, pendingWhite);
     }
     e.qm = r;
+}
+
+void CodeLinePlain(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current)
+{
+    CodeLineWith(e, above, current);
+}
+
+// The same line coder built for processors with LZCNT and BMI2: the renormalisation's count of
+// leading zeros is one instruction, and shifts by a count take no fixed register.
+[[gnu::target("lzcnt,bmi,bmi2")]] void CodeLineBitInstructions(ImxJBIGEncoder& e, const uint32_t* above,
+                                                               const uint32_t* current)
+{
+    CodeLineWith(e, above, current);
+}
+
+// LZCNT, BMI1 and BMI2, asked of the processor itself (not every compiler's runtime names LZCNT).
+bool HaveBitInstructions()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_LZCNT) == 0) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
 }
 
 // Codes one row; null bytes stand for a white row. A row equal to the row above (a typical row)
@@ -239,11 +314,11 @@ void CodeRow(ImxJBIGEncoder& e, const uint8_t* bytes)
         e.previousTypical = typical;
     }
     if (!typical) {
-        CodeLine(e, e.lineAbove, e.lineCurrent);
+        e.codeLine(e, e.lineAbove, e.lineCurrent);
         std::swap(e.lineAbove, e.lineCurrent);
         e.aboveWhite = white;
     } else if (!e.typicalPrediction) {
-        CodeLine(e, e.lineAbove, e.lineAbove);
+        e.codeLine(e, e.lineAbove, e.lineAbove);
     }
     ++e.row;
     if (++e.rowsInStripe == e.linesPerStripe) {
@@ -289,6 +364,8 @@ RASTREL_API ImxJBIGEncoder* ImxJBIGEncoderInit(uint32_t maxWidth, uint32_t optio
     e->maxWidth = maxWidth;
     e->typicalPrediction = (options & IMX_JBIG_NO_TYPICAL_PREDICTION) == 0;
     e->whiteFastPath = true;
+    e->codeLine = HaveBitInstructions() ? CodeLineBitInstructions : CodeLinePlain;
+    e->busyRoad = 2;
 
     // One leading zero word, the line, two guard words, rounded to whole 16 bytes.
     const uint64_t lineWords = ((1 + uint64_t{LineWords(maxWidth)} + 2) + 3) & ~uint64_t{3};
@@ -327,6 +404,7 @@ RASTREL_API ImxStatus ImxJBIGImageBegin(ImxJBIGEncoder* e, const uint32_t size[2
     e->outLeft = 0;
     e->outputFailed = false;
     e->dropFirstByte = false;
+    e->stretches = e->busyRoad == 1;
     e->imageOpen = true;
     WriteHeader(*e);
     // Every context starts in state 0 with the more probable symbol 0.
@@ -384,4 +462,13 @@ void JbigEncoderWhiteFastPathSet(ImxJBIGEncoder* encoder, bool enabled)
     if (encoder != nullptr) {
         encoder->whiteFastPath = enabled;
     }
+}
+
+void JbigEncoderRoadsSet(ImxJBIGEncoder* encoder, bool bitInstructions, JbigBusyRoad busy)
+{
+    if (encoder == nullptr) {
+        return;
+    }
+    encoder->codeLine = bitInstructions && HaveBitInstructions() ? CodeLineBitInstructions : CodeLinePlain;
+    encoder->busyRoad = static_cast<uint8_t>(busy);
 }

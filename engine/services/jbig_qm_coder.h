@@ -42,6 +42,13 @@ struct ImxJBIGEncoder {
     uint32_t maxWidth;
     bool typicalPrediction;
     bool whiteFastPath;
+    // The line coder: built for the processor's bit instructions (LZCNT, BMI2) where it has them.
+    void (*codeLine)(ImxJBIGEncoder& e, const uint32_t* above, const uint32_t* current);
+    // How a busy group is coded: 0 each pixel in turn without branches on the symbol (halftones),
+    // 1 by stretches of pixels that only take their Qe off A (text), 2 chosen group by group from
+    // how often the last busy group renormalised.
+    uint8_t busyRoad;
+    bool stretches;  // the next busy group is coded by stretches (busyRoad 2)
 
     // The image: width XD, height YD, lines per stripe L0.
     uint32_t width;
@@ -73,11 +80,12 @@ struct ImxJBIGEncoder {
     uint32_t outLeft;
     bool outputFailed;  // the callback gave no buffer: bytes are lost, the image fails
 
-    // Per context word (context << 1 | pixel value): the pixel's Qe in the high 16 bits (in A's
-    // scale); in bit 15 whether the pixel value is the less probable symbol; and in the low 9 bits
-    // its state byte (state index, and in bit 7 whether the pixel value is the more probable
-    // symbol) above the pixel value itself, which is the index of the context's next words in
-    // kNextPairs. So coding a pixel waits on one load. A context's two words are written together.
+    // Per context word (context << 1 | pixel value): in bit 31 whether the pixel value is the less
+    // probable symbol, so that an arithmetic shift makes its mask; the pixel's Qe in bits 30 .. 16
+    // (in A's scale; no Qe reaches bit 15); and in bits 10 .. 1 its state byte (state index, and
+    // in bit 7 whether the pixel value is the more probable symbol) above the pixel value itself:
+    // twice the index of the context's next words in kNextPairs. So coding a pixel waits on one
+    // load. A context's two words are written together.
     alignas(8) uint32_t codingWords[2048];
 };
 
@@ -215,15 +223,16 @@ struct CodeBits {
 constexpr uint64_t CodingWordPair(uint32_t mps, uint32_t state)
 {
     const uint64_t qe = uint64_t{kJbigQmStates[state].qe} << 16;
-    const uint64_t word0 = qe | (mps == 0 ? 0x80 | state : 0x4000 | state) << 1;
-    const uint64_t word1 = qe | (mps != 0 ? 0x80 | state : 0x4000 | state) << 1 | 1;
+    const uint64_t word0 = qe | (mps == 0 ? (0x80 | state) << 2 : 0x80000000u | state << 2);
+    const uint64_t word1 = qe | (mps != 0 ? (0x80 | state) << 2 : 0x80000000u | state << 2) | 2;
     return std::endian::native == std::endian::little ? word0 | (word1 << 32) : (word0 << 32) | word1;
 }
 
 // The context's pair of coding words after a symbol, by the symbol's state byte, its pixel value
-// and whether it renormalised (index (stateByte << 1 | pixel) << 1 | renormalised): the pair as it
-// was when the symbol did not renormalise, the pair of the next state when it did. The coder thus
-// never reads the pair it writes.
+// and whether it kept A at 0x8000 or above (index (stateByte << 1 | pixel) << 1 | kept, kept being
+// the top bit of A's part): the pair as it was when the symbol did not renormalise, the pair of
+// the next state when it did. The index waits on the part alone, not on its leading zeros. The
+// coder thus never reads the pair it writes.
 constexpr std::array<uint64_t, 1024> MakeNextPairs()
 {
     std::array<uint64_t, 1024> next{};
@@ -236,11 +245,11 @@ constexpr std::array<uint64_t, 1024> MakeNextPairs()
         for (uint32_t pixel = 0; pixel < 2; ++pixel) {
             const uint32_t at = (stateByte << 1 | pixel) << 1;
             if (stateByte & 0x80) {
-                next[at] = CodingWordPair(pixel, index);
-                next[at | 1] = CodingWordPair(pixel, q.nextMps);
+                next[at | 1] = CodingWordPair(pixel, index);
+                next[at] = CodingWordPair(pixel, q.nextMps);
             } else {
-                next[at] = CodingWordPair(pixel ^ 1, index);
-                next[at | 1] = CodingWordPair(q.switchMps ? pixel : pixel ^ 1, q.nextLps);
+                next[at | 1] = CodingWordPair(pixel ^ 1, index);
+                next[at] = CodingWordPair(q.switchMps ? pixel : pixel ^ 1, q.nextLps);
             }
         }
     }
@@ -255,23 +264,25 @@ constexpr std::array<uint64_t, 1024> kNextPairs = MakeNextPairs();
 // on the one before through A alone: a subtraction, the compare and move that pick its part,
 // and the shift by the count of leading zeros that renormalises it (held 16 bits up, so no other
 // shift is needed).
-static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
+// Returns 1 when the symbol renormalised, else 0.
+static inline uint32_t CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32_t& ct, uint32_t word)
 {
     const uint32_t codingWord = e.codingWords[word];
-    const uint32_t qe = codingWord & 0xFFFF0000;
+    const uint32_t qe = codingWord & 0x7FFF0000;
     const uint32_t lower = a - qe;  // a stripe's first A, held as 0, wraps to 0x10000 - Qe
     // The MPS takes the lower part of the interval and the LPS the upper one, exchanged when the
     // MPS's part would be the smaller: the upper part is taken when lower < Qe for the MPS and
     // when lower >= Qe for the LPS, so the borrow of lower - Qe, inverted for the LPS (flip is
     // all ones), decides, and one move picks A's part.
-    const uint32_t flip = static_cast<uint32_t>(static_cast<int32_t>(codingWord << 16) >> 31);
+    const uint32_t flip = static_cast<uint32_t>(static_cast<int32_t>(codingWord) >> 31);
     const uint32_t upperMask = (0u - static_cast<uint32_t>(lower < qe)) ^ flip;
     c += (lower >> 16) & upperMask;
     const uint32_t part = upperMask != 0 ? qe : lower;
     // part is never 0; its leading zeros are the renormalisation's shift, and every LPS and every
     // MPS that leaves A below 0x8000 (part's top bit clear) renormalises and moves the state.
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(part));
-    const uint64_t nextPair = kNextPairs[(codingWord & 0x1FF) << 1 | (shift != 0 ? 1u : 0u)];
+    const uint32_t kept = part >> 31;  // 1 when the symbol did not renormalise
+    const uint64_t nextPair = kNextPairs[(codingWord & 0x7FE) | kept];
     std::memcpy(&e.codingWords[word & ~1u], &nextPair, 8);
     a = part << shift;
     if (shift >= ct) [[unlikely]] {
@@ -281,6 +292,7 @@ static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32
     }
     c <<= shift;
     ct -= shift;
+    return kept ^ 1;
 }
 
 // CodePixel on the registers as one record.
@@ -298,8 +310,8 @@ static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32
 {
     while (count != 0) {
         const uint32_t codingWord = e.codingWords[word];
-        if (codingWord & 0x100) {  // the pixel is its context's more probable symbol
-            const uint64_t qe = codingWord >> 16;
+        if (static_cast<int32_t>(codingWord) >= 0) {  // the pixel is its context's more probable symbol
+            const uint64_t qe = (codingWord >> 16) & 0x7FFF;
             const uint64_t room = (r.a - 0x80000000u) >> 16;  // A - 0x8000, also for the first A
             if (count * qe <= room) {
                 r.a -= static_cast<uint32_t>(count * qe) << 16;
@@ -327,8 +339,8 @@ static inline void CodePixel(ImxJBIGEncoder& e, uint32_t& a, uint64_t& c, uint32
 [[nodiscard]] static inline JbigCoderRegisters CodeWhite(ImxJBIGEncoder& e, JbigCoderRegisters r, uint64_t count)
 {
     const uint32_t codingWord = e.codingWords[0];
-    if (codingWord & 0x100) {
-        const uint64_t charge = count * (codingWord >> 16);
+    if (static_cast<int32_t>(codingWord) >= 0) {
+        const uint64_t charge = count * ((codingWord >> 16) & 0x7FFF);
         if (charge <= (r.a - 0x80000000u) >> 16) {
             r.a -= static_cast<uint32_t>(charge) << 16;
             return r;

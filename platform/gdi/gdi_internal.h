@@ -10,7 +10,9 @@
 #pragma once
 
 #include <pixman.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +96,61 @@ struct Region : Object {
     ~Region();
 };
 
+// A DC's call lock: recursive, as some calls make others on the same DC. Every GDI call takes
+// one, so it is made for the usual case of a DC drawn on by one thread: a call from the thread
+// that holds it only counts, a free lock is taken with one compare-and-swap and given back with
+// one exchange; a thread that finds it taken sleeps on its word until the holder wakes it.
+class CallLock {
+public:
+    void lock()
+    {
+        if (Held()) {
+            ++depth_;
+            return;
+        }
+        uint32_t state = 0;
+        if (!state_.compare_exchange_strong(state, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            // Taken: mark it as having a sleeper (2) and sleep until it is given back.
+            if (state != 2) state = state_.exchange(2, std::memory_order_acquire);
+            while (state != 0) {
+                state_.wait(2, std::memory_order_relaxed);
+                state = state_.exchange(2, std::memory_order_acquire);
+            }
+        }
+        Own();
+    }
+    bool try_lock()
+    {
+        if (Held()) {
+            ++depth_;
+            return true;
+        }
+        uint32_t state = 0;
+        if (!state_.compare_exchange_strong(state, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        Own();
+        return true;
+    }
+    void unlock()
+    {
+        if (--depth_ != 0) return;
+        owner_.store(0, std::memory_order_relaxed);
+        if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+private:
+    // Only the holder ever finds its own thread here: it wrote it, and clears it before letting go.
+    bool Held() const { return owner_.load(std::memory_order_relaxed) == uintptr_t(pthread_self()); }
+    void Own()
+    {
+        owner_.store(uintptr_t(pthread_self()), std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held with a thread asleep on it
+    std::atomic<uintptr_t> owner_{0};
+    uint32_t depth_ = 0;  // the holder's calls in progress
+};
+
 struct Dc : Object {
     Bitmap* bitmap = nullptr;
     Bitmap* defaultBitmap = nullptr;  // the DC's own 1 x 1 one-bit bitmap, freed with the DC
@@ -127,7 +184,7 @@ struct Dc : Object {
     void (*printJobRelease)(HDC, void*) = nullptr;
     // Held by every call on the DC for its whole length (see DcCall); recursive, as some calls
     // make others on the same DC.
-    std::recursive_mutex calls;
+    CallLock calls;
 
     Dc();
     ~Dc();

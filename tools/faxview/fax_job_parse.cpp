@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -61,7 +62,7 @@ bool FaxSourceSeek(FaxSource* in, uint64_t offset)
 {
     if (in->fd >= 0) {
         if (lseek(in->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-        in->buffer.clear();
+        in->filled = 0;
         in->start = 0;
         in->ended = false;
     } else if (offset > in->block.size()) {
@@ -78,26 +79,31 @@ namespace {
 size_t SourceFill(FaxSource* in, size_t n)
 {
     if (in->fd < 0) return static_cast<size_t>(std::min<uint64_t>(n, in->block.size() - in->offset));
-    if (in->buffer.size() - in->start < n && !in->ended) {
-        in->buffer.erase(in->buffer.begin(), in->buffer.begin() + static_cast<std::ptrdiff_t>(in->start));
+    if (in->filled - in->start < n && !in->ended) {
+        if (in->start != 0) std::memmove(in->buffer.get(), in->buffer.get() + in->start, in->filled - in->start);
+        in->filled -= in->start;
         in->start = 0;
         const size_t want = std::max<size_t>(n, 65536);
-        while (in->buffer.size() < n && !in->ended) {
-            const size_t have = in->buffer.size();
-            in->buffer.resize(want);
-            const ssize_t got = read(in->fd, in->buffer.data() + have, want - have);
-            in->buffer.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        if (in->capacity < want) {
+            std::unique_ptr<uint8_t[]> larger(new uint8_t[want]);
+            if (in->filled != 0) std::memcpy(larger.get(), in->buffer.get(), in->filled);
+            in->buffer = std::move(larger);
+            in->capacity = want;
+        }
+        while (in->filled < n && !in->ended) {
+            const ssize_t got = read(in->fd, in->buffer.get() + in->filled, want - in->filled);
+            if (got > 0) in->filled += static_cast<size_t>(got);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) in->readError = errno;
             if (got <= 0) in->ended = true;
         }
     }
-    return std::min(n, in->buffer.size() - in->start);
+    return std::min(n, in->filled - in->start);
 }
 
 const uint8_t* SourceData(const FaxSource* in)
 {
-    return in->fd < 0 ? in->block.data() + in->offset : in->buffer.data() + in->start;
+    return in->fd < 0 ? in->block.data() + in->offset : in->buffer.get() + in->start;
 }
 
 // Takes n bytes that SourceFill made readable.

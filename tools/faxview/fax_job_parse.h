@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,7 +43,11 @@ struct FaxJob {
 struct FaxSource {
     int fd = -1;  // -1: the block
     std::span<const uint8_t> block;
-    std::vector<uint8_t> buffer;  // bytes read from fd and not yet taken start at `start`
+    // Bytes read from fd, `filled` of the buffer's `capacity`; those not yet taken start at `start`.
+    // Its bytes are left as they come, not cleared first.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
+    size_t filled = 0;
     size_t start = 0;
     uint64_t offset = 0;  // the position in the file of the next byte to take
     bool ended = false;  // fd has nothing more

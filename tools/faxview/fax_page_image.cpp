@@ -25,15 +25,14 @@ struct DecoderState {
 
 }  // namespace
 
-bool FaxBieDecode(std::span<const uint8_t> data, std::vector<FaxBitmap>* images, std::string* error, uint32_t maxWidth,
-                  uint32_t maxHeight)
+bool FaxBieDecodeEach(std::span<const uint8_t> data, const std::function<bool(const FaxBitmapView&)>& each,
+                      std::string* error, uint32_t maxWidth, uint32_t maxHeight)
 {
-    images->clear();
     size_t pos = 0;
-    while (pos < data.size()) {
+    for (size_t number = 1; pos < data.size(); ++number) {
         // jbigkit allocates the whole image from the header's size, so that size is checked
         // first: the header is 20 bytes with the width and height big-endian at 4 and 8.
-        const std::string which = "image " + std::to_string(images->size() + 1);
+        const std::string which = "image " + std::to_string(number);
         if (data.size() - pos < 20) {
             *error = which + " ends early";
             return false;
@@ -67,15 +66,28 @@ bool FaxBieDecode(std::span<const uint8_t> data, std::vector<FaxBitmap>* images,
             *error = which + " is not bi-level";
             return false;
         }
-        FaxBitmap image;
-        image.width = static_cast<uint32_t>(jbg_dec_getwidth(&decoder.state));
-        image.height = static_cast<uint32_t>(jbg_dec_getheight(&decoder.state));
         const unsigned char* pixels = jbg_dec_getimage(&decoder.state, 0);
-        image.rows.assign(pixels, pixels + jbg_dec_getsize(&decoder.state));
-        images->push_back(std::move(image));
+        if (!each(FaxBitmapView(static_cast<uint32_t>(jbg_dec_getwidth(&decoder.state)),
+                                static_cast<uint32_t>(jbg_dec_getheight(&decoder.state)),
+                                std::span<const uint8_t>(pixels, jbg_dec_getsize(&decoder.state)))))
+            return false;
         pos += used == 0 ? data.size() - pos : used;
     }
     return true;
+}
+
+bool FaxBieDecode(std::span<const uint8_t> data, std::vector<FaxBitmap>* images, std::string* error, uint32_t maxWidth,
+                  uint32_t maxHeight)
+{
+    images->clear();
+    return FaxBieDecodeEach(
+        data,
+        [images](const FaxBitmapView& view) {
+            images->push_back(
+                FaxBitmap{view.width, view.height, std::vector<uint8_t>(view.rows.begin(), view.rows.end())});
+            return true;
+        },
+        error, maxWidth, maxHeight);
 }
 
 namespace {
@@ -92,7 +104,7 @@ bool Finish(ToolOutput* out, std::string* error, std::vector<ToolOutput>* pendin
 
 // Both writers go through a file beside the image that is renamed into place when complete, so a
 // failed write (a full disk) leaves no partial image.
-bool FaxWritePbm(const FaxBitmap& image, const std::string& path, std::string* error, int inputFd,
+bool FaxWritePbm(const FaxBitmapView& image, const std::string& path, std::string* error, int inputFd,
                  std::vector<ToolOutput>* pending)
 {
     ToolOutput out;
@@ -106,7 +118,7 @@ bool FaxWritePbm(const FaxBitmap& image, const std::string& path, std::string* e
     return Finish(&out, error, pending);
 }
 
-bool FaxWritePng(const FaxBitmap& image, const std::string& path, std::string* error, int inputFd,
+bool FaxWritePng(const FaxBitmapView& image, const std::string& path, std::string* error, int inputFd,
                  std::vector<ToolOutput>* pending)
 {
     ToolOutput out;

@@ -28,24 +28,14 @@ constexpr ToolUsage kUsage =
 
 // Decodes a page and writes its images as prefix-001.png, ..., each closed and left in `pending`
 // to be placed when the run is over; false when an image could not be decoded or written
-// (*writeFailed then says which).
+// (*writeFailed then says which). Each image is written from the decoder as soon as it is
+// decoded, so one decoded image is held at a time.
 bool PageWrite(const FaxJobPage& page, size_t number, const std::string& prefix, bool pbm, int inputFd,
                std::vector<ToolOutput>* pending, bool* writeFailed)
 {
-    int status = 0;
     std::string error;
-    std::vector<FaxBitmap> images;
-    for (const FaxJobImage& coded : page.images) {
-        std::vector<FaxBitmap> decoded;
-        if (!FaxBieDecode(coded.bie, &decoded, &error)) {
-            std::fprintf(stderr, "faxview: page %zu: %s\n", number, error.c_str());
-            status = 1;
-            break;
-        }
-        images.insert(images.end(), decoded.begin(), decoded.end());
-    }
-    for (size_t s = 0; s < images.size(); ++s) {
-        const FaxBitmap& image = images[s];
+    size_t s = 0;  // images of the page written so far
+    const auto write = [&](const FaxBitmapView& image) {
         if ((page.width >= 0 && page.width != image.width) || (page.length >= 0 && page.length != image.height))
             std::fprintf(stderr, "faxview: page %zu image %zu is %u x %u pixels, the page says %lld x %lld\n", number,
                          s + 1, image.width, image.height, static_cast<long long>(page.width),
@@ -64,8 +54,16 @@ bool PageWrite(const FaxJobPage& page, size_t number, const std::string& prefix,
         }
         std::printf("faxview: page %zu image %zu: %u x %u pixels at %lld dpi -> %s\n", number, s + 1, image.width,
                     image.height, static_cast<long long>(page.resolution), path.c_str());
+        ++s;
+        return true;
+    };
+    for (const FaxJobImage& coded : page.images) {
+        if (!FaxBieDecodeEach(coded.bie, write, &error)) {
+            if (!*writeFailed) std::fprintf(stderr, "faxview: page %zu: %s\n", number, error.c_str());
+            return false;
+        }
     }
-    return status == 0;
+    return true;
 }
 
 struct PageWriting {

@@ -130,7 +130,7 @@ BOOL DeleteDC(HDC handle)
     {
         // A call on the DC still running on another thread ends first (the call lock comes
         // before the selection lock, as in SelectObject); later lookups fail.
-        std::lock_guard<std::recursive_mutex> call(dc->calls);
+        std::lock_guard<CallLock> call(dc->calls);
         std::lock_guard<std::mutex> guard(SelectionLock());
         if (Get<Dc>(handle) != dc) return FALSE;  // deleted meanwhile
         Release(dc->bitmap);

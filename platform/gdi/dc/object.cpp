@@ -24,20 +24,22 @@ constexpr uint32_t kChunkBits = 12;
 constexpr uint32_t kChunkSlots = 1u << kChunkBits;
 
 // The table outlives every static destructor, so an object deleted during shutdown still finds
-// its slot. It is made in storage of its own: the first object of a process that has run out of
-// memory fails to be added, not to find a table.
+// its slot: it is never destroyed. It is made before any code runs (constant initialisation), so
+// the first object of a process that has run out of memory fails to be added, not to find a
+// table, and a lookup asks no guard whether the table is made yet.
 struct Table {
     std::mutex lock;
     std::atomic<Slot*> chunks[kMaxHandles / kChunkSlots] = {};
     uint32_t count = 0;  // slots handed out, 1 to count
     std::vector<uint32_t> free;
 };
-Table& T()
-{
-    alignas(Table) static unsigned char storage[sizeof(Table)];
-    static Table* table = new (storage) Table;
-    return *table;
-}
+union Kept {
+    Table table;
+    constexpr Kept() : table() {}
+    ~Kept() {}
+};
+constinit Kept kept;
+Table& T() { return kept.table; }
 
 Slot* SlotAt(Table& table, uint32_t index)
 {

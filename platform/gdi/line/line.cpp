@@ -100,15 +100,45 @@ void CosmeticLine(POINT from, POINT to, const RECT& clip, std::span<const DWORD>
         first = std::max<int64_t>(first, major0 - (clipMajorHi - 1));
         last = std::min<int64_t>(last, major0 - clipMajorLo + 1);
     }
+    // minor(i) = minor0 + floor((2 * i * dMinor + steps) / (2 * steps)): the exact position
+    // rounded to nearest, halves upward. It moves one way along the line, so the steps whose minor
+    // coordinate lies inside the clip are one stretch too: a long shallow line crossing a band of
+    // rows is stepped across those rows only.
+    const int64_t denom = 2 * steps;
+    const auto minorAt = [&](int64_t i) {
+        return minor0 + static_cast<int64_t>(FloorDiv<__int128>(__int128{2} * i * dMinor + steps, denom));
+    };
+    const auto inside = [&](int64_t i) {
+        const int64_t m = minorAt(i);
+        return m >= clipMinorLo && m < clipMinorHi;
+    };
+    if (first < last && dMinor != 0) {
+        // The stretch's ends from the inverse of minor(i), then each put right by single steps.
+        const __int128 lo = __int128{clipMinorLo} - minor0, hi = __int128{clipMinorHi} - minor0;
+        const __int128 twice = __int128{2} * std::llabs(dMinor);
+        __int128 from, to;  // the steps [from, to) inside the clip's minor range
+        if (dMinor > 0) {
+            from = CeilDiv<__int128>(2 * steps * lo - steps, twice);
+            to = CeilDiv<__int128>(2 * steps * hi - steps, twice);
+        } else {
+            from = FloorDiv<__int128>(steps - 2 * steps * hi, twice) + 1;
+            to = FloorDiv<__int128>(steps - 2 * steps * lo, twice) + 1;
+        }
+        const int64_t majorFirst = first, majorLast = last;
+        first = static_cast<int64_t>(std::clamp<__int128>(from, majorFirst, majorLast));
+        last = static_cast<int64_t>(std::clamp<__int128>(to, first, majorLast));
+        while (first > majorFirst && inside(first - 1)) --first;
+        while (first < last && !inside(first)) ++first;
+        while (last < majorLast && first < last && inside(last)) ++last;
+        while (last > first && !inside(last - 1)) --last;
+    }
     if (first >= last) {
         if (styled) LineDashAdvance(pattern, dash, steps);
         return;
     }
     if (styled) LineDashAdvance(pattern, dash, first);
 
-    // minor(i) = minor0 + floor((2 * i * dMinor + steps) / (2 * steps)): the exact position
-    // rounded to nearest, halves upward. Kept as quotient and remainder to step exactly.
-    const int64_t denom = 2 * steps;
+    // Kept as quotient and remainder to step exactly.
     const __int128 num = __int128{2} * first * dMinor + steps;
     int64_t q = static_cast<int64_t>(FloorDiv<__int128>(num, denom));
     int64_t r = static_cast<int64_t>(num - __int128{q} * denom);

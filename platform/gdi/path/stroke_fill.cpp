@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -143,8 +144,14 @@ struct Scan {
     int64_t origin = 0;  // bit i of a row is column origin + i: lo rounded down to a word
     size_t words = 0;  // 64-bit words a row
     int64_t bandTop = 0;
-    std::vector<uint64_t> bits;  // the band's rows
+    // The band's rows. Only the words [firstWord, lastWord] of a row with something set hold
+    // its bits; the others are left as they were, so that a thin slanted piece over a wide box
+    // costs its own words, not the box's, and a fresh band clears nothing.
+    std::unique_ptr<uint64_t[]> bits;
+    size_t bitsSize = 0;
     std::vector<uint8_t> wound;  // kWound* of each row of the band, 0 for a row with nothing set
+    std::vector<uint32_t> firstWord, lastWord;
+    bool woundClear = true;  // every row's wound is 0 (a failure part way through a band leaves some set)
     std::vector<Crossing> crossings;
     std::vector<uint32_t> alive;  // pieces that reach the band
 
@@ -229,17 +236,33 @@ struct Scan {
         right = std::min(right, hi);
         if (left >= right) return;
         const size_t r = size_t(row - bandTop);
-        wound[r] |= winding < 0 ? kWoundNegative : kWoundPositive;
-        uint64_t* line = bits.data() + r * words;
+        uint64_t* line = bits.get() + r * words;
         const uint64_t i0 = uint64_t(left - origin), i1 = uint64_t(right - origin) - 1;
         const size_t w0 = size_t(i0 >> 6), w1 = size_t(i1 >> 6);
+        // The words the row holds; a word outside them is set afresh, and the words between
+        // them and the run are cleared.
+        size_t held0 = w0, held1 = w1;
+        if (wound[r] == 0) {
+            firstWord[r] = uint32_t(w0);
+            lastWord[r] = uint32_t(w1);
+        } else {
+            held0 = firstWord[r];
+            held1 = lastWord[r];
+            for (size_t w = w1 + 1; w < held0; ++w) line[w] = 0;
+            for (size_t w = held1 + 1; w < w0; ++w) line[w] = 0;
+            firstWord[r] = uint32_t(std::min(w0, held0));
+            lastWord[r] = uint32_t(std::max(w1, held1));
+        }
+        const bool fresh = wound[r] == 0;
+        const auto kept = [&](size_t w) { return fresh || w < held0 || w > held1 ? 0 : line[w]; };
+        wound[r] |= winding < 0 ? kWoundNegative : kWoundPositive;
         const uint64_t first = ~uint64_t{0} << (i0 & 63), last = ~uint64_t{0} >> (63 - (i1 & 63));
         if (w0 == w1) {
-            line[w0] |= first & last;
+            line[w0] = kept(w0) | (first & last);
         } else {
-            line[w0] |= first;
+            line[w0] = kept(w0) | first;
             for (size_t w = w0 + 1; w < w1; ++w) line[w] = ~uint64_t{0};
-            line[w1] |= last;
+            line[w1] = kept(w1) | last;
         }
     }
 
@@ -304,10 +327,11 @@ struct Scan {
     // Hands the set bits of a row of the band to the sink as runs.
     void EmitBits(int64_t row, FillSpanSink sink, void* context) const
     {
-        const uint64_t* line = bits.data() + size_t(row - bandTop) * words;
+        const size_t r = size_t(row - bandTop);
+        const uint64_t* line = bits.get() + r * words;
         bool inside = false;
         int64_t start = 0;
-        for (size_t w = 0; w < words; ++w) {
+        for (size_t w = firstWord[r]; w <= lastWord[r]; ++w) {
             const uint64_t v = line[w];
             uint64_t look = inside ? ~v : v;
             while (look != 0) {
@@ -319,7 +343,8 @@ struct Scan {
                 look = (inside ? ~v : v) & (~uint64_t{0} << b);
             }
         }
-        if (inside) sink(context, LONG(row), LONG(start), LONG(hi));
+        // A run to the end of the row's last word ends where the next word begins, or at hi.
+        if (inside) sink(context, LONG(row), LONG(start), LONG(std::min(hi, origin + 64 * (int64_t(lastWord[r]) + 1))));
     }
 
     // The row from the winding sum of the crossings of every chain on it, as the general scan
@@ -396,8 +421,16 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
         if (pieces.empty()) return true;
         scan.words = size_t((hi - scan.origin + 63) / 64);
         const int64_t bandRows = std::max<int64_t>(1, kBandBits / int64_t(scan.words * 64));
-        scan.bits.resize(scan.words * size_t(bandRows));
+        if (scan.bitsSize < scan.words * size_t(bandRows)) {
+            scan.bits.reset();  // the old rows go before the new ones come
+            scan.bitsSize = scan.words * size_t(bandRows);
+            scan.bits.reset(new uint64_t[scan.bitsSize]);
+        }
+        if (!scan.woundClear) std::fill(scan.wound.begin(), scan.wound.end(), 0);
+        scan.woundClear = true;
         scan.wound.resize(size_t(bandRows));
+        scan.firstWord.resize(size_t(bandRows));
+        scan.lastWord.resize(size_t(bandRows));
         // Rows that one band holds take every piece at once, in the order they were made (their
         // sides lie in that order in memory); only bands after bands need them by first row.
         const bool sorted = bottom - top > bandRows;
@@ -413,8 +446,7 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
             if (alive.empty() && next == pieces.size()) break;
             const int64_t bandBottom = std::min(bandTop + bandRows, bottom);
             scan.bandTop = bandTop;
-            std::fill(scan.bits.begin(), scan.bits.begin() + ptrdiff_t(scan.words * size_t(bandBottom - bandTop)), 0);
-            std::fill(scan.wound.begin(), scan.wound.begin() + (bandBottom - bandTop), 0);
+            scan.woundClear = false;
             for (; next < pieces.size() && pieces[next].firstRow < bandBottom; ++next) alive.push_back(uint32_t(next));
             for (uint32_t i : alive) {
                 const Piece& piece = pieces[i];
@@ -422,12 +454,15 @@ bool StrokeFillSpans(std::span<const FillPoint> points, std::span<const int> cou
             }
             for (int64_t row = bandTop; row < bandBottom; ++row) {
                 const uint8_t wound = scan.wound[size_t(row - bandTop)];
+                scan.wound[size_t(row - bandTop)] = 0;
                 if (wound == (kWoundNegative | kWoundPositive)) scan.EmitExact(alive, row, sink, context);
-                else if (wound != 0 && bits)
-                    bits(context, LONG(row), scan.origin, scan.bits.data() + size_t(row - bandTop) * scan.words,
-                         scan.words);
-                else if (wound != 0) scan.EmitBits(row, sink, context);
+                else if (wound != 0 && bits) {
+                    const size_t r = size_t(row - bandTop), first = scan.firstWord[r];
+                    bits(context, LONG(row), scan.origin + 64 * int64_t(first),
+                         scan.bits.get() + r * scan.words + first, scan.lastWord[r] - first + 1);
+                } else if (wound != 0) scan.EmitBits(row, sink, context);
             }
+            scan.woundClear = true;
             size_t kept = 0;
             for (uint32_t i : alive)
                 if (pieces[i].endRow > bandBottom) alive[kept++] = i;

@@ -37,6 +37,10 @@ FT_Library FontLibrary();  // call under FontListLock; null when FreeType cannot
 // The face for a LOGFONT's face name, weight and italic (matching rules in gdi_text.h); false and
 // ERROR_FILE_NOT_FOUND when none. Takes the lock itself.
 bool FontListMatch(const std::u16string& faceName, int weight, bool italic, BYTE pitchAndFamily, FaceSource& out);
+// The shipped face fontconfig prefers for a family, weight and italic, under the configuration
+// of the shipped packages' folders only or under the system's whole configuration; for tests,
+// which compare the two. Takes the lock itself.
+bool FontListSystemMatch(const std::string& family, int weight, bool italic, bool shippedOnly, FaceSource& out);
 // Opens a face of a source; call under FontListLock.
 FT_Face FaceOpen(const FaceSource& source);
 // A face for a new font: a system file's face that no font holds any more when one is kept,

@@ -1,7 +1,9 @@
 // The process's one font list: FreeType's library, fontconfig's configuration for the system
 // faces, and the private fonts installed by AddFontResourceEx and AddFontMemResourceEx.
 #include <fontconfig/fontconfig.h>
+#include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -61,6 +63,8 @@ struct List {
     bool libraryTried = false;
     FcConfig* config = nullptr;
     bool configTried = false;
+    FcConfig* shippedConfig = nullptr;
+    bool shippedConfigTried = false;
     std::vector<PrivateFace> faces;
     std::vector<Installation> installations;
     uint64_t nextInstallation = 1;
@@ -88,10 +92,54 @@ FcConfig* Config()
     return l.config;
 }
 
-// The first face of the shipped packages in fontconfig's order of preference for the pattern.
-bool SystemMatch(const std::string& family, int weight, bool italic, FaceSource& out)
+// The folders of the two shipped packages, where Debian installs them.
+constexpr const char* kShippedConfig =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<dir>/usr/share/fonts/truetype/liberation2</dir><dir>/usr/share/fonts/truetype/dejavu</dir>"
+    "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>"
+    "</fontconfig>";
+
+// The family names of the shipped faces.
+constexpr const char* kShippedFamilies[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono",
+                                            "DejaVu Sans",     "DejaVu Serif",     "DejaVu Sans Mono"};
+
+// fontconfig set up with the shipped packages' folders and fontconfig's caches of them only, not
+// the system's whole configuration: reading and parsing every configuration file was most of a
+// one-page letter's run. A name of a shipped family (any case) chooses among that family's faces
+// by weight and slant alike under either configuration (a test compares them), so such a name
+// is matched here; any other name takes the whole configuration, with its aliases and defaults.
+// A configuration named in the environment, or folders that hold none of the family's faces,
+// take the whole configuration too; missing or stale caches are made again by fontconfig.
+FcConfig* ShippedConfig()
 {
-    FcConfig* config = Config();
+    List& l = L();
+    if (!l.shippedConfigTried) {
+        l.shippedConfigTried = true;
+        if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT"))
+            return nullptr;
+        FcConfig* config = FcConfigCreate();
+        if (config &&
+            FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kShippedConfig), FcFalse) &&
+            FcConfigBuildFonts(config)) {
+            l.shippedConfig = config;
+        } else if (config) {
+            FcConfigDestroy(config);
+        }
+    }
+    return l.shippedConfig;
+}
+
+bool IsShippedFamily(const std::string& family)
+{
+    for (const char* shipped : kShippedFamilies)
+        if (strcasecmp(family.c_str(), shipped) == 0) return true;
+    return false;
+}
+
+// The first face of the shipped packages in the configuration's order of preference for the
+// pattern.
+bool SystemMatchIn(FcConfig* config, const std::string& family, int weight, bool italic, FaceSource& out)
+{
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
@@ -124,6 +172,13 @@ bool SystemMatch(const std::string& family, int weight, bool italic, FaceSource&
     return found;
 }
 
+// The first face of the shipped packages in fontconfig's order of preference for the pattern.
+bool SystemMatch(const std::string& family, int weight, bool italic, FaceSource& out)
+{
+    if (IsShippedFamily(family) && SystemMatchIn(ShippedConfig(), family, weight, italic, out)) return true;
+    return SystemMatchIn(Config(), family, weight, italic, out);
+}
+
 std::u16string FamilyKey(std::u16string name)
 {
     if (!name.empty() && name[0] == u'@') name.erase(0, 1);
@@ -153,6 +208,12 @@ std::vector<std::u16string> FaceNames(FT_Face face)
 }
 
 }  // namespace
+
+bool FontListSystemMatch(const std::string& family, int weight, bool italic, bool shippedOnly, FaceSource& out)
+{
+    std::lock_guard<std::mutex> guard(FontListLock());
+    return SystemMatchIn(shippedOnly ? ShippedConfig() : Config(), family, weight, italic, out);
+}
 
 int FaceWeight(FT_Face face)
 {

@@ -31,6 +31,24 @@ void InkRowBits(uint8_t* out, uint32_t value, const uint8_t* padded, int64_t lef
     }
 }
 
+// The same for a glyph row of at most 7 bytes, taken as one big-endian word: each destination
+// byte's ink is a byte of that word shifted to the glyph's place, with no padded copy of the row.
+void InkRowBitsNarrow(uint8_t* out, uint32_t value, const uint8_t* row, int pitch, int64_t left, int64_t x0, int64_t x1)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < pitch; ++i) bits |= uint64_t{row[i]} << (56 - 8 * i);
+    bits >>= left & 7;  // the glyph's first pixel at its place in the destination byte `base`
+    const int64_t base = left >> 3;
+    const int64_t k0 = x0 >> 3, k1 = (x1 - 1) >> 3;
+    const uint8_t firstWithin = uint8_t(0xFF >> (x0 & 7)), lastWithin = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+    for (int64_t k = k0; k <= k1; ++k) {
+        uint8_t ink = uint8_t(bits >> (56 - 8 * (k - base)));
+        if (k == k0) ink &= firstWithin;
+        if (k == k1) ink &= lastWithin;
+        out[k] = value ? uint8_t(out[k] | ink) : uint8_t(out[k] & ~ink);
+    }
+}
+
 // The same for other depths, a pixel at a time.
 void InkRowPixels(uint8_t* out, int bpp, uint32_t value, const uint8_t* glyph, int64_t left, int64_t x0, int64_t x1)
 {
@@ -70,6 +88,10 @@ bool TextInkPaint(Dc& dc, SizedFont& sized, const TextRun& run, FT_Vector origin
                 const uint8_t* row = glyph->bits.data() + size_t(y - top) * glyph->pitch;
                 if (dst.bpp != 1) {
                     InkRowPixels(dst.Row(int32_t(y)), dst.bpp, value, row, left, x0, x1);
+                    continue;
+                }
+                if (glyph->pitch <= 7) {
+                    InkRowBitsNarrow(dst.Row(int32_t(y)), value, row, glyph->pitch, left, x0, x1);
                     continue;
                 }
                 padded.resize(size_t(glyph->pitch) + 2);

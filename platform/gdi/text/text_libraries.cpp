@@ -42,6 +42,11 @@ PLATFORM_LAZY_FORWARD(libfreetype, FT_Error, FT_Get_Sfnt_Name, (FT_Face face, FT
                       (face, index, name))
 
 PLATFORM_LAZY_FORWARD_OR(libfontconfig, nullptr, FcConfig*, FcInitLoadConfigAndFonts, (void), ())
+PLATFORM_LAZY_FORWARD_OR(libfontconfig, nullptr, FcConfig*, FcConfigCreate, (void), ())
+PLATFORM_LAZY_FORWARD(libfontconfig, void, FcConfigDestroy, (FcConfig * config), (config))
+PLATFORM_LAZY_FORWARD(libfontconfig, FcBool, FcConfigParseAndLoadFromMemory,
+                      (FcConfig * config, const FcChar8* buffer, FcBool complain), (config, buffer, complain))
+PLATFORM_LAZY_FORWARD(libfontconfig, FcBool, FcConfigBuildFonts, (FcConfig * config), (config))
 PLATFORM_LAZY_FORWARD(libfontconfig, FcPattern*, FcPatternCreate, (void), ())
 PLATFORM_LAZY_FORWARD(libfontconfig, void, FcPatternDestroy, (FcPattern * pattern), (pattern))
 PLATFORM_LAZY_FORWARD(libfontconfig, FcBool, FcPatternAddString,

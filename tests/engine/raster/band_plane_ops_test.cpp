@@ -172,6 +172,66 @@ TEST(BandPlaneOps, TableOfTextureStatesDepthsAndInversion)
             }
 }
 
+// A tile of one value (black or white halftoned) paints by setting or clearing the shape's bits,
+// which must be the tile's pixels: all of them set or clear, through a mask or over the rectangle,
+// the use count counted once. A tile of one value but for one pixel, wherever that pixel lies in
+// the tile's block (its first byte, its middle, its last), is tiled. The tiles are as wide as the
+// fax screen's, 160 pixels, whose rows fill their stride.
+TEST(BandPlaneOps, TilesOfOneValuePaintTheirValueAndOneOtherPixelIsTiled)
+{
+    constexpr uint32_t kTileWidth = 160, kTileHeight = 8;
+    const POINT odd[] = {{-1, -1}, {0, 0}, {77, 3}, {159, 7}};  // {-1, -1}: none
+    for (const uint8_t depth : {1, 2, 4})
+        for (const bool masked : {false, true})
+            for (const bool ones : {false, true})
+                for (const POINT at : odd) {
+                    const std::string where = "depth " + std::to_string(depth) + (masked ? " masked" : "") +
+                                              (ones ? " ones" : " zeros") + " odd pixel " + std::to_string(at.x) + "," +
+                                              std::to_string(at.y);
+                    const uint32_t all = (1u << depth) - 1;
+                    TestPattern tile(kTileWidth, kTileHeight, depth, 1);
+                    for (uint32_t& v : tile.values) v = ones ? all : 0;
+                    if (at.x >= 0) tile.values[size_t(at.y) * kTileWidth + size_t(at.x)] = ones ? 0 : all;
+                    const uint32_t ppw = 32 / depth;
+                    std::fill(tile.words.begin(), tile.words.end(), 0u);
+                    for (uint32_t r = 0; r < kTileHeight; ++r)
+                        for (uint32_t j = 0; j < tile.strideWords * ppw; ++j)
+                            tile.words[r * tile.strideWords + j / ppw] |= tile.At(j % kTileWidth, r)
+                                                                          << (32 - depth * (j % ppw + 1));
+                    ImxPlane texture{};
+                    texture.depth = depth;
+                    texture.dataPresent = 1;
+                    texture.width = kTileWidth;
+                    texture.height = kTileHeight;
+                    texture.stride = tile.strideWords * 4;
+                    texture.data = reinterpret_cast<uint8_t*>(tile.words.data());
+                    // The odd pixel's column lands 10 pixels into the rectangle, its row on its first row.
+                    const POINT phase = {LONG(at.x >= 0 ? at.x + int(kTileWidth) - 10 : 3), at.y >= 0 ? at.y : 1};
+                    BandPlane band(depth, 1);
+                    ImxPlaneFormat format{};
+                    const TestBitmap before = band.pixels;
+                    TestBitmap mask = MakeMask(kRect);
+                    mask.Set(kRect.left + 10, 0, true);
+                    if (masked) {
+                        PlaneRectMaskDispatch(reinterpret_cast<uint8_t*>(mask.words.data()), mask.stride, &format,
+                                              &texture, &band.plane, phase, &kRect);
+                    } else {
+                        PlaneRectFillDispatch(&format, &texture, &band.plane, phase, &kRect);
+                    }
+                    EXPECT_EQ(band.plane.dataPresent, 2u) << where;
+                    for (int32_t y = 0; y < kHeight; ++y)
+                        for (int32_t x = 0; x < kWidth; ++x) {
+                            uint32_t want = before.Get(x, y);
+                            const bool inside = x >= kRect.left && x < kRect.right && y >= kRect.top &&
+                                                y < kRect.bottom && (!masked || mask.Get(x, y - kRect.top));
+                            if (inside)
+                                want = tile.At(uint32_t(phase.x + x - kRect.left) % kTileWidth,
+                                               uint32_t(phase.y + y - kRect.top) % kTileHeight);
+                            ASSERT_EQ(band.pixels.Get(x, y), want) << where << " at " << x << "," << y;
+                        }
+                }
+}
+
 TEST(BandPlaneOps, ImageTexturesAreCopiedPixelByPixel)
 {
     for (bool masked : {false, true})

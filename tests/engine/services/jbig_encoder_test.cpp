@@ -43,6 +43,8 @@ struct EncodeOptions {
     bool whiteFastPath = true;
     bool nullWhiteBands = false;  // hand all-white bands over as null
     uint32_t extraStride = 0;
+    bool bitInstructions = true;  // the line coder built for LZCNT and BMI2, where the processor has them
+    JbigBusyRoad busy = JbigBusyRoad::chosen;
 };
 
 std::vector<uint8_t> Encode(const JbigImage& image, const EncodeOptions& options = {})
@@ -52,6 +54,7 @@ std::vector<uint8_t> Encode(const JbigImage& image, const EncodeOptions& options
     ImxJBIGEncoder* encoder = ImxJBIGEncoderInit(image.width, options.typicalPrediction ? 0 : 1, SinkOutput, &sink);
     EXPECT_NE(encoder, nullptr);
     JbigEncoderWhiteFastPathSet(encoder, options.whiteFastPath);
+    JbigEncoderRoadsSet(encoder, options.bitInstructions, options.busy);
     const uint32_t size[2] = {image.width, image.height};
     EXPECT_EQ(ImxJBIGImageBegin(encoder, size, options.linesPerStripe ? options.linesPerStripe : image.height), 0);
     const uint32_t rowBytes = (image.width + 7) / 8;
@@ -460,7 +463,9 @@ private:
 // The encoder writes the reference coder's bytes exactly, on the pages its shortcuts take apart:
 // halftoned photos (groups busy throughout and nearly so), noise, text and forms (white runs,
 // runs of one context), stripes, checkerboards and solid black (zero bytes at a flush), with and
-// without typical prediction and at several stripe heights.
+// without typical prediction and at several stripe heights; on every road of the line coder
+// (busy groups each pixel in turn, by stretches or chosen group by group; the plain build and the
+// one for the processor's bit instructions).
 TEST(JbigEncoder, BytesEqualAPlainReferenceCoder)
 {
     ASSERT_TRUE(JbigkitAvailable());
@@ -491,7 +496,16 @@ TEST(JbigEncoder, BytesEqualAPlainReferenceCoder)
                 const auto expected = reference.Encode(page, l0, tp);
                 // The reference itself is jbigkit's coder but for the zero bytes at a flush.
                 ASSERT_EQ(JbigNormalizeStripeEnds(expected), JbigNormalizeStripeEnds(JbigkitEncode(page, l0, tp)));
-                ASSERT_EQ(Encode(page, {.linesPerStripe = l0, .typicalPrediction = tp, .bands = {37}}), expected);
+                for (const JbigBusyRoad busy : {JbigBusyRoad::chosen, JbigBusyRoad::eachPixel, JbigBusyRoad::stretches})
+                    for (const bool bits : {true, false}) {
+                        SCOPED_TRACE(testing::Message() << "busy road " << int(busy) << ", bit instructions " << bits);
+                        ASSERT_EQ(Encode(page, {.linesPerStripe = l0,
+                                                .typicalPrediction = tp,
+                                                .bands = {37},
+                                                .bitInstructions = bits,
+                                                .busy = busy}),
+                                  expected);
+                    }
                 ++compared;
             }
         }
