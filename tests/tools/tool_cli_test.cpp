@@ -441,7 +441,12 @@ TEST_F(ToolTest, SpoolcChecksFieldsAndItsOutput)
     FileWrite(Path("wide.txt"), "signature\njob_header copies=0x100000000\njob_end\n");
     FileWrite(Path("twice.txt"), "signature\njob_header copies=1 copies=3\njob_end\n");
     FileWrite(Path("fine.txt"), "signature\njob_header copies=4294967295 extent1_w=-5\njob_end\n");
+    FileWrite(Path("empty.txt"), std::string());
+    FileWrite(Path("comments.txt"), "# a job to come\n\n   # nothing yet\n");
     const Case cases[] = {
+        {"an empty text", {"-o", "{}/none.spl", "{}/empty.txt"}, 1, "empty.txt: the text holds no record", ""},
+        {"a text of comments only", {"-o", "{}/none.spl", "{}/comments.txt"}, 1, "the text holds no record", ""},
+        {"an empty text to standard output", {"{}/empty.txt"}, 1, "the text holds no record", ""},
         {"a negative count", {"-o", "{}/x.spl", "{}/minus.txt"}, 1, "copies=-1 is out of range (0 to 4294967295)", ""},
         {"a count past 32 bits", {"-o", "{}/x.spl", "{}/wide.txt"}, 1, "is out of range", ""},
         {"a field given twice", {"-o", "{}/x.spl", "{}/twice.txt"}, 1, "field copies is given twice", ""},
@@ -453,6 +458,7 @@ TEST_F(ToolTest, SpoolcChecksFieldsAndItsOutput)
          ""},
     };
     for (const Case& c : cases) Check(c, RunTool(Args(SPOOLC_TOOL, c.args)));
+    EXPECT_FALSE(fs::exists(Path("none.spl"))) << "an empty text wrote a spool file";
     const ToolRun full = RunTool(Args(SPOOLC_TOOL, {"--dump", "{}/job.spl"}), "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("cannot write the standard output: No space left on device"), std::string::npos)
