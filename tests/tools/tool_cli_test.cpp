@@ -449,7 +449,12 @@ TEST_F(ToolTest, SpoolcChecksFieldsAndItsOutput)
     FileWrite(Path("wide.txt"), "signature\njob_header copies=0x100000000\njob_end\n");
     FileWrite(Path("twice.txt"), "signature\njob_header copies=1 copies=3\njob_end\n");
     FileWrite(Path("fine.txt"), "signature\njob_header copies=4294967295 extent1_w=-5\njob_end\n");
+    FileWrite(Path("empty.txt"), std::string());
+    FileWrite(Path("comments.txt"), "# a job to come\n\n   # nothing yet\n");
     const Case cases[] = {
+        {"an empty text", {"-o", "{}/none.spl", "{}/empty.txt"}, 1, "empty.txt: the text holds no record", ""},
+        {"a text of comments only", {"-o", "{}/none.spl", "{}/comments.txt"}, 1, "the text holds no record", ""},
+        {"an empty text to standard output", {"{}/empty.txt"}, 1, "the text holds no record", ""},
         {"a negative count", {"-o", "{}/x.spl", "{}/minus.txt"}, 1, "copies=-1 is out of range (0 to 4294967295)", ""},
         {"a count past 32 bits", {"-o", "{}/x.spl", "{}/wide.txt"}, 1, "is out of range", ""},
         {"a field given twice", {"-o", "{}/x.spl", "{}/twice.txt"}, 1, "field copies is given twice", ""},
@@ -461,6 +466,7 @@ TEST_F(ToolTest, SpoolcChecksFieldsAndItsOutput)
          ""},
     };
     for (const Case& c : cases) Check(c, RunTool(Args(SPOOLC_TOOL, c.args)));
+    EXPECT_FALSE(fs::exists(Path("none.spl"))) << "an empty text wrote a spool file";
     const ToolRun full = RunTool(Args(SPOOLC_TOOL, {"--dump", "{}/job.spl"}), "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("cannot write the standard output: No space left on device"), std::string::npos)
@@ -864,6 +870,88 @@ TEST_F(ToolTest, AFailedWriteLeavesNoPartialOutput)
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
         EXPECT_EQ(FileText(Path("old.out")), "earlier") << c.what;
         EXPECT_EQ(Listing(dir), before) << c.what;
+    }
+}
+
+// An output name in a folder others can write to, where another user planted a FIFO, a file that
+// user can read, or a link to a folder of the user's: every tool refuses it, says why, and writes
+// nothing there. The user's own FIFO that no one reads is refused at once, not waited on.
+TEST_F(ToolTest, EveryToolRefusesAnOutputAnotherUserCouldReadOrRedirect)
+{
+    constexpr uid_t kOther = 54321;
+    const bool root = geteuid() == 0;
+    if (!root) std::printf("the cases of another user's FIFO, file and link need root and are left out\n");
+    FileWrite(Path("job.spl"), Job({{"copies", 1}}, 1));
+    std::string lines;
+    FileWrite(Path("job.fax"), FaxJobFile(dir, {{64, 64, {NoisePbm(64, 64, 1, 3)}}}, &lines));
+    FileWrite(Path("page.pbm"), NoisePbm(64, 64, 2, 3));
+    const std::string shared = Path("shared"), mine = Path("mine");
+    ASSERT_TRUE(fs::create_directory(shared) && fs::create_directory(mine));
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const struct {
+        const char* tool;
+        std::vector<std::string> args;  // "@" stands for the output as the tool takes it
+        const char* given;  // the output's name as given
+        const char* file;  // the file it writes
+    } tools[] = {
+        {FAXRENDER_TOOL, {"-q", "-n", "+1 555 0100", "-o", "@", "{}/job.spl"}, "out.fax", "out.fax"},
+        {SPOOLC_TOOL, {"-o", "@", SAMPLE_JOB}, "out.spl", "out.spl"},
+        {FAXVIEW_TOOL, {"--pbm", "-o", "@", "{}/job.fax"}, "page", "page-001.pbm"},
+        {JBIGENC_TOOL, {"{}/page.pbm", "@"}, "out.bie", "out.bie"},
+    };
+    const struct {
+        const char* what;
+        char stands;  // F another user's FIFO, f another user's file, l another user's link to a folder, o own FIFO
+        const char* says;
+    } cases[] = {
+        {"another user's FIFO that someone reads", 'F', "is a FIFO of another user"},
+        {"another user's file of mode 0666", 'f', "is a file of another user"},
+        {"another user's link to a folder of the user's", 'l', "is a symbolic link of another user"},
+        {"the user's own FIFO that no one reads", 'o', "is a FIFO with no reader"},
+    };
+    for (const auto& t : tools) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fs::path(t.tool).filename()) + ", " + c.what);
+            if (c.stands != 'o' && !root) continue;
+            const std::string at = shared + "/" + t.file;
+            std::string output = shared + "/" + t.given;
+            int reader = -1;
+            if (c.stands == 'F' || c.stands == 'o') {
+                ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+                if (c.stands == 'F') reader = open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            } else if (c.stands == 'f') {
+                FileWrite(at, std::string("earlier"));
+                ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+            } else {
+                FileWrite(mine + "/" + t.file, std::string("notes"));
+                ASSERT_EQ(symlink(mine.c_str(), (shared + "/faxes").c_str()), 0);
+                output = shared + "/faxes/" + t.given;
+            }
+            if (c.stands != 'o') {
+                ASSERT_EQ(lchown(c.stands == 'l' ? (shared + "/faxes").c_str() : at.c_str(), kOther, kOther), 0);
+            }
+            std::vector<std::string> args = t.args;
+            std::replace(args.begin(), args.end(), std::string("@"), output);
+            const ToolRun run = RunTool(Args(t.tool, args), "", {}, 20);
+            EXPECT_EQ(run.status, 1) << "-1: it waited until it was killed\n" << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(output), std::string::npos) << "the message names the output\n" << run.err;
+            if (reader >= 0) {
+                char got[64];
+                EXPECT_LE(read(reader, got, sizeof got), 0) << "another user's FIFO got the output";
+                close(reader);
+            }
+            if (c.stands == 'f') {
+                EXPECT_EQ(FileText(at), "earlier");
+            }
+            if (c.stands == 'l') {
+                EXPECT_EQ(FileText(mine + "/" + t.file), "notes");
+            }
+            EXPECT_EQ(Listing(mine), c.stands == 'l' ? std::vector<std::string>{t.file} : std::vector<std::string>{});
+            fs::remove_all(mine + "/" + t.file);
+            fs::remove(c.stands == 'l' ? shared + "/faxes" : at);
+            EXPECT_EQ(Listing(shared), std::vector<std::string>{}) << "no temporary file is left";
+        }
     }
 }
 

@@ -87,8 +87,7 @@ bool PagesPlace(std::vector<ToolOutput>* pending, bool writeFailed)
             if (!ToolOutputCommit(&(*pending)[placed], &error)) break;
         if (placed == pending->size()) return true;
         std::fprintf(stderr, "faxview: %s\n", error.c_str());
-        for (size_t i = 0; i < placed; ++i)
-            if (!(*pending)[i].temporary.empty()) unlink((*pending)[i].path.c_str());
+        for (size_t i = 0; i < placed; ++i) ToolOutputRemove(&(*pending)[i]);
         ++placed;  // the failed one removed its own file
     }
     for (size_t i = placed; i < pending->size(); ++i) ToolOutputDiscard(&(*pending)[i]);

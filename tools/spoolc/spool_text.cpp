@@ -327,6 +327,8 @@ std::vector<uint8_t> SpoolTextCompile(std::string_view text)
         }
         start = end + 1;
     }
+    // An empty stream is no job, and written out it would pass for a spool file.
+    if (out.empty()) Fail("the text holds no record");
     return out;
 }
 

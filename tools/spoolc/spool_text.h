@@ -9,7 +9,7 @@
 
 #include "tools/spool_layouts/spool_layouts.h"
 
-// Throws SpoolError naming the line that is wrong.
+// Throws SpoolError naming the line that is wrong, or saying that the text holds no record.
 std::vector<uint8_t> SpoolTextCompile(std::string_view text);
 // Any bytes: records that do not match a known layout, or that are cut, come out as raw records
 // or bytes, so that compiling the dump gives the same bytes again.
