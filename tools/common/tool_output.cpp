@@ -174,7 +174,7 @@ bool ToolOutputClose(ToolOutput* out, std::string* error)
     int failure = std::fflush(out->file) == 0 ? 0 : errno;
     if (failure == 0 && !out->temporary.empty()) {
         const int fd = fileno(out->file);
-        if (fchmod(fd, out->mode) != 0 || (fsync(fd) != 0 && errno != EINVAL)) failure = errno;
+        if (fchmod(fd, out->mode) != 0 || (out->durable && fsync(fd) != 0 && errno != EINVAL)) failure = errno;
     }
     if (std::fclose(out->file) != 0 && failure == 0) failure = errno;
     out->file = nullptr;

@@ -26,6 +26,11 @@ struct ToolOutput {
     std::shared_ptr<ToolOutputFolder> folder;
     std::string name;  // the output's name in `folder`, links followed
     mode_t mode = 0600;  // the mode the written file gets
+    // Whether the data reaches the disk before the file takes its name, so that a crash never
+    // leaves an empty file where an earlier whole one stood. An output that can be made again from
+    // its input at any time (a page image of a fax job) may go without: it is still written whole
+    // or not at all.
+    bool durable = true;
 };
 
 // Opens the output for `path`; inputFd (-1: none) is the input it must not be. Returns false with

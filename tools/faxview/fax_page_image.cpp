@@ -109,6 +109,7 @@ bool FaxWritePbm(const FaxBitmapView& image, const std::string& path, std::strin
 {
     ToolOutput out;
     if (!ToolOutputOpen(path, inputFd, &out, error)) return false;
+    out.durable = false;  // a view of the fax job, made again from it at will
     std::fprintf(out.file, "P4\n%u %u\n", image.width, image.height);
     if (std::fwrite(image.rows.data(), 1, image.rows.size(), out.file) != image.rows.size()) {
         *error = "writing " + path + " failed: " + std::strerror(errno);
@@ -123,6 +124,7 @@ bool FaxWritePng(const FaxBitmapView& image, const std::string& path, std::strin
 {
     ToolOutput out;
     if (!ToolOutputOpen(path, inputFd, &out, error)) return false;
+    out.durable = false;  // a view of the fax job, made again from it at will
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
