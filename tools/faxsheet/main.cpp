@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         std::printf("sheet for \"%s\": %s (%ld)\n", printer.c_str(),
                     result > 0    ? "OK"
                     : result == 0 ? "cancelled, nothing saved"
-                                  : "could not be shown",
+                                  : "failed: not shown, or what was chosen could not be stored",
                     result);
         if (result < 0) return 1;
     }
