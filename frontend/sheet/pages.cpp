@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "frontend/sheet/save_failure.h"
+
 void PageTextsSet(HWND page, HMODULE module, const PageText* texts, size_t count, int room)
 {
     std::u16string text(static_cast<size_t>(room), u'\0');
@@ -14,8 +16,8 @@ void PageTextsSet(HWND page, HMODULE module, const PageText* texts, size_t count
 LRESULT SendListPageApply(HWND page, FaxSheetState* state)
 {
     if (FaxSheetReceiverTotal(state) != 0) {
-        FaxSheetStateSave(state, 0);
-        return PSNRET_NOERROR;
+        FaxSheetSaveFailure failure;
+        return SaveAnswer(page, FaxSheetStateSave(state, 0, &failure), failure);
     }
     FaxSheetError(page, state->module, 8508);
     return PSNRET_INVALID;
@@ -29,8 +31,8 @@ LRESULT CoverPagePageApply(HWND page, FaxSheetState* state)
         PostMessageW(page, kCoverPageSubjectFocus, 0, 0);
         return PSNRET_INVALID;
     }
-    FaxSheetStateSave(state, 1);
-    return PSNRET_NOERROR;
+    FaxSheetSaveFailure failure;
+    return SaveAnswer(page, FaxSheetStateSave(state, 1, &failure), failure);
 }
 
 const FaxSheetPage kFaxSheetPages[] = {

@@ -9,7 +9,7 @@ INT_PTR SendListPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CoverPagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
 // PSN_APPLY of each page: 0 after handing over to the save, PSNRET_INVALID (with the page's
-// message) when the page refuses.
+// message) when the page refuses or the save could not store what the user confirmed.
 LRESULT SendListPageApply(HWND page, FaxSheetState* state);
 LRESULT CoverPagePageApply(HWND page, FaxSheetState* state);
 

@@ -88,7 +88,11 @@ INT_PTR FaxSheetRun(HWND owner, HMODULE module)
     header.nPages = count;
     header.nStartPage = 0;
     header.phpage = pages;
-    const INT_PTR result = PropertySheetW(&header);
+    INT_PTR result = PropertySheetW(&header);
+    // An OK whose save failed, never followed by one that stored everything, is no cancel by the
+    // user: the sheet failed to do what was asked, and its caller must not take the stored values,
+    // an earlier run's, for this one's.
+    if (result <= 0 && state->saveFailed) result = -1;
     // The state lives until the sheet is gone, whether it saved, was cancelled or failed to show.
     FaxSheetStateFree(state);
     return result;

@@ -1,5 +1,6 @@
 #include "frontend/sheet/sheet_state.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "frontend/common/cover_settings.h"
@@ -120,26 +121,51 @@ int SendListBuild(FaxSheetState* state)
     return state->sendListCount;
 }
 
-bool FaxSheetStateSave(FaxSheetState* state, int pageIndex)
+FaxSheetSaveResult FaxSheetStateSave(FaxSheetState* state, int pageIndex, FaxSheetSaveFailure* failure)
 {
-    (pageIndex == 0 ? state->sendPageNotApplied : state->coverPageNotApplied) = 0;
+    int32_t& ownFlag = pageIndex == 0 ? state->sendPageNotApplied : state->coverPageNotApplied;
+    ownFlag = 0;
     WCHAR dataFolder[1024];
     FaxDataDirGet(dataFolder);
     if ((pageIndex == 0 ? state->coverPageNotApplied : state->sendPageNotApplied) != 0)
-        return false;  // the other page saves when its own apply comes
+        return kSheetSaveWaits;  // the other page saves when its own apply comes
 
+    const int16_t moved = state->sendListCount;
     SendListBuild(state);
+    // A write that fails is never silent: the receivers a caller reads back would be an earlier
+    // run's, or part of this one's, and a fax would go to people the user did not choose. The
+    // apply is undone so that OK can be pressed again once the cause is mended.
+    const auto failed = [&](int error) {
+        failure->error = error;
+        state->sendListCount = moved;
+        ownFlag = 1;
+        state->saveFailed = 1;
+        return kSheetSaveFailed;
+    };
     // The receivers first: a count stored without its receivers file would send the cover page
     // to nobody, so the values are stored only once the file holds the list.
     const std::u16string receivers = FaxDataFilePath(dataFolder, state->prefix, u"REC.DAT");
+    errno = 0;  // stays 0 when the file is refused rather than failing a system call
     if (!FileWriteAll(receivers.c_str(), GENERIC_WRITE, state->sendList,
-                      static_cast<DWORD>(HeapSize(GetProcessHeap(), 0, state->sendList))))
-        return true;
+                      static_cast<DWORD>(HeapSize(GetProcessHeap(), 0, state->sendList)))) {
+        failure->path = receivers;
+        return failed(errno);
+    }
     const std::u16string key = FaxKeyName(state->prefix);
-    if (state->settings)
-        RegValueWrite(HKEY_CURRENT_USER, key.c_str(), kValueCoverPagePout, state->settings, sizeof(CoverPageSettings));
-    if (state->count) RegValueWrite(HKEY_CURRENT_USER, key.c_str(), kValueCountPout, state->count, sizeof(CountValue));
-    return true;
+    const struct {
+        const char16_t* name;
+        const void* record;
+        DWORD bytes;
+    } values[] = {{kValueCoverPagePout, state->settings, sizeof(CoverPageSettings)},
+                  {kValueCountPout, state->count, sizeof(CountValue)}};
+    for (const auto& value : values) {
+        errno = 0;
+        if (value.record && !RegValueWrite(HKEY_CURRENT_USER, key.c_str(), value.name, value.record, value.bytes)) {
+            failure->value = value.name;
+            return failed(errno);
+        }
+    }
+    return kSheetSaved;
 }
 
 void FaxSheetStateFree(FaxSheetState* state)

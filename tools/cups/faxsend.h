@@ -3,14 +3,17 @@
 // carry the receivers' fax numbers.
 #pragma once
 
+#include <cups/cups.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 // Exit statuses of faxsend.
 enum FaxSendStatus : int {
-    kFaxSent = 0,
-    kFaxSendFailed = 1,  // nothing was sent: a file, the sheet, the cover page or the queue failed
-    kFaxSendUsage = 2,
+    kFaxSent = 0,  // the device took the fax (with --no-wait: the job is queued)
+    kFaxSendFailed = 1,  // not sent: a file, the sheet, the cover page, the queue or the job failed
+    kFaxSendUsage = 2,  // the command line, or no display for the sheet and no -n
     kFaxSendCancelled = 3,  // the sheet was cancelled: nothing was sent
 };
 
@@ -30,22 +33,64 @@ struct FaxSendDocument {
     std::string format;
 };
 
-// Turns the documents into one PDF in folder with CUPS's converters (cupsfilter with the queue's
-// PPD) and poppler's pdfunite, so that the queue's filter runs once and the device receives one
-// fax job. True with the joined document's path and format set in joined; false with the reason.
-bool FaxSendJoin(const std::string& ppd, const std::vector<FaxSendDocument>& documents, const std::string& folder,
-                 FaxSendDocument* joined, std::string* error);
+// The CUPS server libcups finds (CUPS_SERVER, client.conf).
+struct FaxSendHttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using FaxSendHttp = std::unique_ptr<http_t, FaxSendHttpClose>;
+// A connection to it; null when it does not answer.
+FaxSendHttp FaxSendConnect();
+// The server as a user names it again: HOST:PORT (an IPv6 address in brackets), or the path of a
+// local socket, which has no port.
+std::string FaxSendServerName();
 
-// Submits the documents as one job to the queue of the CUPS server libcups finds (CUPS_SERVER,
-// client.conf), several documents joined first into one (FaxSendJoin), with the numbers as the option "fax-numbers" (separated by ','), or one number as
-// CUPS's fax option "phone" (so the queue's "faxPrefix" goes before it). Returns the job's id, or 0 with the reason in error; a job that
-// was created and then failed is cancelled, so nothing half-sent is left in the queue.
-int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
-                  const std::vector<std::string>& numbers, std::string* error);
+// An IPP attribute's keywords for a message: "paused, other", without "none"; empty when none.
+std::string FaxSendKeywords(ipp_attribute_t* attribute);
 
 // The queue a job goes to when none is named: CUPS's default destination; empty when there is
 // none.
 std::string FaxSendDefaultQueue();
+
+// Asks CUPS, before anything is made or sent, whether the queue can take a fax now: empty when it
+// is a fax queue that accepts jobs and is not stopped, else why not. A queue that does not exist,
+// or that is no fax queue, is said so with the fax queues the server has.
+std::string FaxSendQueueCheck(http_t* http, const std::string& queue);
+
+// A private folder in the temporary folder ($TMPDIR or /tmp), removed with everything in it.
+struct FaxSendFolder {
+    std::string path;
+    ~FaxSendFolder();
+    // Makes it, named from `name`; false with the reason.
+    bool Make(const char* name, std::string* error);
+};
+
+// Makes every document pages for the queue before anything is sent: CUPS's converters (cupsfilter
+// with the queue's PPD) lay each out as a PDF on the queue's paper, folder/<stem>-<N>.pdf, whose
+// paths are appended to pdfs. A document that gives no page (one CUPS types as raw or cannot type,
+// a damaged PDF, a text its converter cannot read) is refused, named: nothing is ever submitted
+// as raw bytes. False with the reason.
+bool FaxSendDocumentsConvert(http_t* http, const std::string& queue, const std::vector<FaxSendDocument>& documents,
+                             const std::string& folder, const char* stem, std::vector<std::string>* pdfs,
+                             std::string* error);
+// The one document a job carries: the only PDF as it is, or several joined in their order
+// (poppler's pdfunite) into folder/joined.pdf, because CUPS runs the queue's filter once for each
+// document of a job and each run is a whole fax job that dials every number. False with the
+// reason.
+bool FaxSendDocumentsJoin(const std::vector<std::string>& pdfs, const std::string& folder, std::string* joined,
+                          std::string* error);
+
+// Submits the documents as one job to the queue, with the numbers as the option "fax-numbers"
+// (separated by ','), or one number as CUPS's fax option "phone" (so the queue's "faxPrefix" goes
+// before it). Returns the job's id, or 0 with the reason in error; a job that was created and then
+// failed is cancelled, so nothing half-sent is left in the queue.
+int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
+                  const std::vector<std::string>& numbers, std::string* error);
+
+// Waits until CUPS ends the job, telling its progress (its state and pages) on standard error as
+// it changes. True when it completed: the device took the fax. Otherwise false with CUPS's reason
+// in error: a job that CUPS stopped or held, or that waits in a queue that stopped, is cancelled
+// first, so that a fax reported as not sent is never sent later by surprise.
+bool FaxSendWait(const std::string& queue, int job, std::string* error);
 
 // Prints the cover page the sheet set up with Coverprint, the program beside faxsend named from
 // Velmora's prefix, for the printer the sheet was shown for. True with the page's PNG file's path

@@ -1,5 +1,6 @@
-// faxsend [-d QUEUE] [--no-sheet -n NUMBER...] FILE...: shows the sending sheet, prints the cover
-// page it asked for and sends the cover page and the files as one fax job to the CUPS queue.
+// faxsend [-d QUEUE] [--no-sheet -n NUMBER...] [--no-wait] FILE...: shows the sending sheet, prints
+// the cover page it asked for, sends the cover page and the files as one fax job to the CUPS queue
+// and waits until CUPS says how the job ended.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "tools/common/tool_input.h"
 #include "tools/cups/faxsend.h"
 #include "tools/sheet_host/sheet_call.h"
+#include "tools/sheet_host/sheet_display.h"
 #include "tools/sheet_host/sheet_fill.h"
 
 namespace {
@@ -26,28 +28,23 @@ static_assert(kFaxSendUsage == kToolUsageStatus);
 
 constexpr ToolUsage kUsage =
     {"faxsend",
-     "usage: faxsend [-d QUEUE] [--library PATH] [--fill] FILE...\n"
-     "       faxsend [-d QUEUE] --no-sheet -n NUMBER [-n NUMBER]... FILE...\n",
-     "  Shows the fax sending sheet; on OK prints the cover page it asked for and sends the cover\n"
-     "  page and the files as one fax job to the CUPS queue, to the receivers' fax numbers.\n"
-     "  FILE            a document to send; - reads one from standard input\n"
+     "usage: faxsend [-d QUEUE] [--library PATH] [--fill] [--no-wait] FILE...\n"
+     "       faxsend [-d QUEUE] --no-sheet -n NUMBER [-n NUMBER]... [--no-wait] FILE...\n",
+     "  Shows the fax sending sheet; on OK prints the cover page it asked for, sends the cover\n"
+     "  page and the files as one fax job to the CUPS queue, to the receivers' fax numbers, and\n"
+     "  waits until the device has taken it, showing the job's progress.\n"
+     "  FILE            a document to send (anything CUPS makes pages of); - reads one from\n"
+     "                  standard input\n"
      "  -d QUEUE        the fax queue (default: CUPS's default destination)\n"
      "  --no-sheet      sends without the sheet (and without a cover page) to the -n numbers;\n"
      "                  without a display faxsend does so too\n"
      "  -n NUMBER       a fax number (up to 50)\n"
+     "  --no-wait       returns once the job is queued\n"
      "  --library PATH  the Velmora library (default: ../lib/libvelmora.so beside this program)\n"
      "  --fill          plays the user at the sheet as faxsheet --fill does, and presses OK\n"
      "  --help          prints this; --version prints faxsend's version\n"
-     "exit status: 0 sent, 1 failed (nothing sent), 2 usage, 3 cancelled at the sheet\n"};
-
-bool DisplayPresent()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
-}
+     "exit status: 0 sent (with --no-wait: queued), 1 not sent, 2 usage or no display for the\n"
+     "sheet, 3 cancelled at the sheet\n"};
 
 std::string ProgramFolder()
 {
@@ -118,9 +115,10 @@ std::string InputKeep(InputCopy* copy)
 }
 
 // A file the job can take: a regular, readable, non-empty file. Empty when it is, else why not.
+// Opened without blocking, so that a FIFO named as a document is refused rather than waited on.
 std::string FileCheck(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return "cannot open \"" + path + "\": " + std::strerror(errno);
     struct stat st;
     std::string problem;
@@ -142,12 +140,13 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 int main(int argc, char** argv)
 {
-    enum : int { kNoSheet = kToolOptionFirst, kLibrary, kFill };
+    enum : int { kNoSheet = kToolOptionFirst, kLibrary, kFill, kNoWait };
     const std::vector<option> options = ToolOptions({{"no-sheet", no_argument, nullptr, kNoSheet},
                                                      {"library", required_argument, nullptr, kLibrary},
-                                                     {"fill", no_argument, nullptr, kFill}});
+                                                     {"fill", no_argument, nullptr, kFill},
+                                                     {"no-wait", no_argument, nullptr, kNoWait}});
     std::string queue, library;
-    bool noSheet = false, fill = false;
+    bool noSheet = false, fill = false, wait = true;
     std::vector<std::string> numbers;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":d:n:", options.data(), nullptr)) != -1;) {
@@ -157,6 +156,7 @@ int main(int argc, char** argv)
             case kNoSheet: noSheet = true; break;
             case kLibrary: library = optarg; break;
             case kFill: fill = true; break;
+            case kNoWait: wait = false; break;
             default: return ToolOptionOther(kUsage, c, argv);
         }
     }
@@ -174,25 +174,62 @@ int main(int argc, char** argv)
             return kFaxSendFailed;
         }
     }
-    if (queue.empty()) queue = FaxSendDefaultQueue();
-    if (queue.empty()) {
-        std::fprintf(stderr, "faxsend: no queue named (-d QUEUE) and CUPS has no default destination; nothing sent\n");
-        return kFaxSendFailed;
+    std::vector<std::string> dialled;
+    if (!numbers.empty()) {
+        if (const std::string problem = FaxSendNumbersCheck(numbers, &dialled); !problem.empty()) {
+            std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
+            return kFaxSendFailed;
+        }
     }
 
-    const bool sheet = !noSheet && DisplayPresent();
+    // Whether the sheet can open at all is asked before Qt is loaded: Qt ends the whole process
+    // when its platform finds no display.
+    std::string noDisplay;
+    const bool sheet = !noSheet && SheetDisplayUsable(&noDisplay);
     if (sheet && !numbers.empty()) {
         std::fprintf(stderr, "faxsend: -n goes with --no-sheet: the sheet chooses the receivers\n");
         return kFaxSendUsage;
     }
     if (!sheet && numbers.empty()) {
         std::fprintf(stderr, "faxsend: %s; give the fax numbers with -n NUMBER; nothing sent\n",
-                     noSheet ? "no sending sheet (--no-sheet)" : "no display for the sending sheet");
+                     noSheet ? "no sending sheet (--no-sheet)"
+                             : ("no display for the sending sheet (" + noDisplay + ")").c_str());
         return kFaxSendUsage;
     }
 
+    // The queue and the documents before the sheet: the user learns that the fax cannot go before
+    // choosing its receivers.
+    if (queue.empty()) queue = FaxSendDefaultQueue();
+    if (queue.empty()) {
+        std::fprintf(stderr, "faxsend: no queue named (-d QUEUE) and CUPS has no default destination; nothing sent\n");
+        return kFaxSendFailed;
+    }
+    FaxSendHttp http = FaxSendConnect();
+    if (!http) {
+        std::fprintf(stderr, "faxsend: cannot reach the CUPS server %s: %s; nothing sent\n",
+                     FaxSendServerName().c_str(), cupsLastErrorString());
+        return kFaxSendFailed;
+    }
+    if (const std::string problem = FaxSendQueueCheck(http.get(), queue); !problem.empty()) {
+        std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
+        return kFaxSendFailed;
+    }
+    FaxSendFolder folder;
+    std::string error;
+    if (!folder.Make("faxsend", &error)) {
+        std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
+        return kFaxSendFailed;
+    }
     std::vector<FaxSendDocument> documents;
-    std::string coverPage;
+    for (const std::string& file : files)
+        documents.push_back({file == "-" ? input.path : file, DocumentName(file), ""});
+    std::vector<std::string> pdfs;
+    if (!FaxSendDocumentsConvert(http.get(), queue, documents, folder.path, "document", &pdfs, &error)) {
+        std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
+        return kFaxSendFailed;
+    }
+
+    bool withCover = false;
     if (sheet) {
         SheetLibrary velmora;
         if (!SheetLibraryFind(library, "faxsend", &velmora)) return kFaxSendFailed;
@@ -206,7 +243,12 @@ int main(int argc, char** argv)
             return kFaxSendCancelled;
         }
         if (result < 0) {
-            std::fprintf(stderr, "faxsend: the sending sheet could not be shown (%ld); nothing sent\n", result);
+            // The sheet said why in its own window: it could not open, or could not store the
+            // receivers the user confirmed, and what it stored earlier is no one's choice now.
+            std::fprintf(stderr,
+                         "faxsend: the sending sheet failed (%ld): it could not be shown, or could not store the "
+                         "receivers chosen; nothing sent\n",
+                         result);
             return kFaxSendFailed;
         }
         SheetStored stored;
@@ -225,34 +267,60 @@ int main(int argc, char** argv)
             }
             numbers.push_back(number);
         }
+        if (const std::string problem = FaxSendNumbersCheck(numbers, &dialled); !problem.empty()) {
+            std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
+            return kFaxSendFailed;
+        }
         if (stored.settings.style != 0) {
-            std::string error;
-            if (!FaxSendCoverPrint(ProgramFolder(), velmora.prefix, queue, &coverPage, &error)) {
+            // The sheet may have been open for long: the server may have closed the connection.
+            http = FaxSendConnect();
+            std::string coverPage;
+            const bool printed = FaxSendCoverPrint(ProgramFolder(), velmora.prefix, queue, &coverPage, &error);
+            std::vector<std::string> cover;
+            const bool made =
+                printed && FaxSendDocumentsConvert(http.get(), queue, {{coverPage, "cover page", "image/png"}},
+                                                   folder.path, "cover", &cover, &error);
+            // The cover page names every receiver: it stays no longer than its job needs it.
+            if (!coverPage.empty()) ::unlink(coverPage.c_str());
+            if (!printed) {
                 std::fprintf(stderr, "faxsend: the cover page could not be printed: %s; nothing sent\n", error.c_str());
                 return kFaxSendFailed;
             }
-            documents.push_back({coverPage, "cover page", "image/png"});
+            if (!made) {
+                std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
+                return kFaxSendFailed;
+            }
+            pdfs.insert(pdfs.begin(), cover.front());
+            withCover = true;
         }
     }
-    std::vector<std::string> dialled;
-    if (const std::string problem = FaxSendNumbersCheck(numbers, &dialled); !problem.empty()) {
-        std::fprintf(stderr, "faxsend: %s; nothing sent\n", problem.c_str());
-        if (!coverPage.empty()) ::unlink(coverPage.c_str());
+    http.reset();
+
+    std::string joined;
+    if (!FaxSendDocumentsJoin(pdfs, folder.path, &joined, &error)) {
+        std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
         return kFaxSendFailed;
     }
-    for (const std::string& file : files)
-        documents.push_back({file == "-" ? input.path : file, DocumentName(file), ""});
-
-    std::string error;
-    const int job = FaxSendSubmit(queue, DocumentName(files.front()), documents, dialled, &error);
-    // The cover page names every receiver: it stays no longer than its job needs it.
-    if (!coverPage.empty()) ::unlink(coverPage.c_str());
+    const size_t count = pdfs.size();
+    const std::string title = DocumentName(files.front());
+    const int job = FaxSendSubmit(queue, title, {{joined, title, "application/pdf"}}, dialled, &error);
     if (job <= 0) {
         std::fprintf(stderr, "faxsend: %s; nothing sent\n", error.c_str());
         return kFaxSendFailed;
     }
-    std::printf("faxsend: job %s-%d: %zu document%s%s%s to %zu fax number%s\n", queue.c_str(), job, documents.size(),
-                documents.size() == 1 ? "" : "s", coverPage.empty() ? "" : " (a cover page first)",
-                documents.size() == 1 ? "" : " as one fax", numbers.size(), numbers.size() == 1 ? "" : "s");
+    std::printf("faxsend: job %s-%d: %zu document%s%s%s to %zu fax number%s\n", queue.c_str(), job, count,
+                count == 1 ? "" : "s", withCover ? " (a cover page first)" : "", count == 1 ? "" : " as one fax",
+                dialled.size(), dialled.size() == 1 ? "" : "s");
+    if (!wait) {
+        std::printf("faxsend: job %s-%d is queued; lpstat -W all -o %s shows how it ends\n", queue.c_str(), job,
+                    queue.c_str());
+        return kFaxSent;
+    }
+    std::fflush(stdout);
+    if (!FaxSendWait(queue, job, &error)) {
+        std::fprintf(stderr, "faxsend: %s\n", error.c_str());
+        return kFaxSendFailed;
+    }
+    std::printf("faxsend: job %s-%d completed: the fax device has taken the fax\n", queue.c_str(), job);
     return kFaxSent;
 }

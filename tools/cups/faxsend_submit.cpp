@@ -1,35 +1,11 @@
 // The CUPS job: created, filled document by document, and cancelled when a step fails.
 #include <cstdio>
-#include <cstdlib>
-#include <cups/cups.h>
-#include <cups/ppd.h>
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "tools/common/fax_number.h"
 #include "tools/cups/faxsend.h"
 
 namespace {
-
-struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-using HttpPtr = std::unique_ptr<http_t, HttpClose>;
-
-HttpPtr Connect()
-{
-    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
-}
-
-// The server as a user names it again: HOST:PORT (an IPv6 address in brackets), or the path of
-// a local socket, which has no port.
-std::string ServerName()
-{
-    const std::string host = cupsServer();
-    if (!host.empty() && host[0] == '/') return host;
-    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(ippPort());
-}
 
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -68,48 +44,6 @@ bool DocumentSend(http_t* http, const std::string& queue, int job, const FaxSend
     return true;
 }
 
-// A private folder for the joined document, removed with everything in it when the job is sent.
-struct TempFolder {
-    std::string path;
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-// The documents the job carries: one as it is; several joined into one, since CUPS runs the
-// queue's filter once for each document and each run is a whole fax job that dials every number.
-bool DocumentsJoin(http_t* http, const std::string& queue, std::vector<FaxSendDocument>* documents, TempFolder* folder,
-                   std::string* error)
-{
-    if (documents->size() < 2) return true;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxsend-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        *error = "cannot make a temporary folder for joining the documents (" + pattern + ")";
-        return false;
-    }
-    folder->path = pattern;
-    // The queue is a PPD queue: its PPD says the paper and resolution the converters lay out for.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const char* ppd = cupsGetPPD2(http, queue.c_str());
-#pragma GCC diagnostic pop
-    if (!ppd) {
-        *error = "cannot get the queue \"" + queue + "\"'s PPD to join the documents: " + cupsLastErrorString();
-        return false;
-    }
-    // libcups's copy of the PPD is a temporary file of its own: gone once the documents are joined.
-    const std::string ppdPath = ppd;
-    FaxSendDocument joined{{}, documents->front().name, {}};
-    const bool made = FaxSendJoin(ppdPath, *documents, folder->path, &joined, error);
-    ::unlink(ppdPath.c_str());
-    if (!made) return false;
-    *documents = {joined};
-    return true;
-}
-
 }  // namespace
 
 std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers, std::vector<std::string>* dialled)
@@ -129,13 +63,11 @@ std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers, std::ve
 int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
                   const std::vector<std::string>& numbers, std::string* error)
 {
-    HttpPtr http = Connect();
+    FaxSendHttp http = FaxSendConnect();
     if (!http) {
-        *error = "cannot reach the CUPS server " + ServerName() + ": " + cupsLastErrorString();
+        *error = "cannot reach the CUPS server " + FaxSendServerName() + ": " + cupsLastErrorString();
         return 0;
     }
-    TempFolder folder;
-    if (!DocumentsJoin(http.get(), queue, &documents, &folder, error)) return 0;
     // The filter dials "phone" and every number of "fax-numbers" both: one number goes as CUPS's
     // own "phone" alone, or it would be dialled twice.
     std::string list;
@@ -151,17 +83,11 @@ int FaxSendSubmit(const std::string& queue, const std::string& title, std::vecto
     for (size_t i = 0; i < documents.size(); ++i) {
         if (!DocumentSend(http.get(), queue, job, documents[i], i + 1 == documents.size(), error)) {
             // A fresh connection: the one the document went over may be broken.
-            http = Connect();
+            http = FaxSendConnect();
             cupsCancelJob2(http.get(), queue.c_str(), job, 0);
             *error += "; job " + std::to_string(job) + " cancelled";
             return 0;
         }
     }
     return job;
-}
-
-std::string FaxSendDefaultQueue()
-{
-    const char* queue = cupsGetDefault2(CUPS_HTTP_DEFAULT);
-    return queue ? queue : "";
 }

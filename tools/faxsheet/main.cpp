@@ -12,6 +12,7 @@
 #include "frontend/common/text_rules.h"
 #include "tools/common/tool_cli.h"
 #include "tools/sheet_host/sheet_call.h"
+#include "tools/sheet_host/sheet_display.h"
 #include "tools/sheet_host/sheet_fill.h"
 
 namespace {
@@ -90,6 +91,11 @@ int main(int argc, char** argv)
     SheetLibrary velmora;
     if (!SheetLibraryFind(library, "faxsheet", &velmora)) return 1;
     if (!printOnly) {
+        // Asked before Qt is loaded: Qt ends the whole process when its platform finds no display.
+        if (std::string why; !SheetDisplayUsable(&why)) {
+            std::fprintf(stderr, "faxsheet: no display for the sheet (%s)\n", why.c_str());
+            return 1;
+        }
         if (fill) {
             const char* snapshot = std::getenv("FAXDRIVER_UI_SNAPSHOT");
             SheetFillInstall(snapshot ? snapshot : "");
@@ -98,7 +104,7 @@ int main(int argc, char** argv)
         std::printf("sheet for \"%s\": %s (%ld)\n", printer.c_str(),
                     result > 0    ? "OK"
                     : result == 0 ? "cancelled, nothing saved"
-                                  : "could not be shown",
+                                  : "failed: not shown, or what was chosen could not be stored",
                     result);
         if (result < 0) return 1;
     }

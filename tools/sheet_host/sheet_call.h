@@ -25,9 +25,10 @@ struct SheetLibrary {
 bool SheetLibraryFind(const std::string& given, const char* program, SheetLibrary* library);
 
 // Records the printer and the driver folder in "DriverPath", registers the help viewer when none
-// is, loads Velmora and calls its GetReciverInfo: positive when the user pressed OK, 0 when the
-// sheet was cancelled, negative when it could not be shown or the library could not be used (with
-// a message naming the program).
+// is, loads Velmora and calls its GetReciverInfo: positive when the user pressed OK and the sheet
+// stored the receivers, 0 when the sheet was cancelled, negative when it could not be shown, could
+// not store what the user confirmed (it said why in its own window) or the library could not be
+// used (with a message naming the program).
 long SheetShow(const SheetLibrary& library, const std::string& printer, const char* program);
 
 // What the sheet stored: the cover-page settings, the count and the receivers the receivers file

@@ -348,9 +348,6 @@ TEST_F(CoverPage, StoredValuesAreShownAndKeptAsStored)
               0);
 }
 
-// A picture larger than the cover page: the scale typed is pulled back to the largest that fits,
-// and the scale edit shows that scale, as the preview, the saved settings and the printed page
-
 // Picture values stored outside the edits' ranges are shown and kept as stored when the user
 // presses OK without touching them: the edits' caps are for what the user types.
 TEST_F(CoverPage, StoredPictureValuesAreKeptOnOk)
@@ -380,6 +377,9 @@ TEST_F(CoverPage, StoredPictureValuesAreKeptOnOk)
     EXPECT_EQ(stored.pictureX, 150);
     EXPECT_EQ(stored.pictureY, 101);
 }
+
+// A picture larger than the cover page: the scale typed is pulled back to the largest that fits,
+// and the scale edit shows that scale, as the preview, the saved settings and the printed page
 // use it. A scale that fits stays as typed.
 TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
 {

@@ -195,4 +195,17 @@ TEST(Faxsheet, AnotherUsersDataFolderIsNeverWrittenThrough)
     EXPECT_FALSE(std::filesystem::exists(folder + "/VELMORAUSER.DAT"));
 }
 
+// A display that cannot be opened is said, and nothing is shown: Qt would end faxsheet on it.
+TEST(Faxsheet, AnXDisplayThatDoesNotAnswerIsSaid)
+{
+    FrontendEnv env;
+    int status = 0;
+    const std::string output = RunProgram(FAXSHEET_PROGRAM, {"Fax"}, status, true,
+                                          {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY=:99"});
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("faxsheet: no display for the sheet (the X display \":99\" does not answer)"),
+              std::string::npos)
+        << output;
+}
+
 }  // namespace

@@ -19,6 +19,16 @@ bool FaxQueue::Install()
                       env) == 0;
 }
 
+::testing::AssertionResult FaxQueueReady(FaxQueue& queue, std::string* letter)
+{
+    if (!queue.cupsd.ok()) return ::testing::AssertionFailure() << "the daemon did not start\n" << queue.cupsd.Log();
+    if (!queue.Install()) return ::testing::AssertionFailure() << queue.installOutput << queue.cupsd.Log();
+    *letter = queue.dir.file("letter.pdf");
+    if (!PdfFromPostScript(SAMPLE_LETTER, *letter))
+        return ::testing::AssertionFailure() << "Ghostscript could not make " << *letter;
+    return ::testing::AssertionSuccess();
+}
+
 bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error)
 {
     FaxSource in;

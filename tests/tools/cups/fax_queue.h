@@ -22,6 +22,10 @@ struct FaxQueue {
     bool Install();
 };
 
+// The queue installed on its daemon and the sample letter made a PDF in its folder (*letter);
+// failure says which step failed, with the daemon's log.
+::testing::AssertionResult FaxQueueReady(FaxQueue& queue, std::string* letter);
+
 // One fax job the device received: its PJL numbers, whether it ended or was cancelled, and its
 // pages decoded by jbigkit.
 struct ReceivedFax {

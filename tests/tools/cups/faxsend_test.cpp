@@ -1,6 +1,9 @@
 // faxsend as a user runs it: the sending sheet on Qt's offscreen platform, filled and confirmed as
 // faxsheet --fill does, then the cover page and the letter on the private cupsd's fax queue; and
-// what faxsend refuses before anything is sent.
+// what faxsend refuses before anything is sent. faxsend_outcomes_test.cpp has every way a fax
+// ends, with what the device received.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,22 +33,49 @@ std::vector<std::string> Plus(std::vector<std::string> env, const std::vector<st
     return env;
 }
 
+// Rewrites the fax number of the address book's contact that has `from` (UTF-16 fields of 66
+// units at offset 544 of each 940-byte record); true when one had it.
+bool AddressBookFaxReplace(const std::string& path, const std::u16string& from, const std::u16string& to)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto field = [](const std::u16string& text) {
+        std::string out(132, '\0');
+        for (size_t i = 0; i < text.size() && i < 65; ++i) {
+            out[2 * i] = char(text[i] & 0xFF);
+            out[2 * i + 1] = char(text[i] >> 8);
+        }
+        return out;
+    };
+    for (size_t at = 544; at + 132 <= bytes.size(); at += 940) {
+        if (bytes.compare(at, 132, field(from)) != 0) continue;
+        file.clear();
+        file.seekp(std::streamoff(at));
+        file << field(to);
+        return bool(file.flush());
+    }
+    return false;
+}
+
 TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
-    const std::string letter = queue.dir.file("letter.pdf");
-    ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
+    std::string letter;
+    ASSERT_TRUE(FaxQueueReady(queue, &letter));
     const std::vector<std::string> env = FrontEnd(queue.dir);
     std::string output;
     ASSERT_EQ(CommandRun({COVERSETUP_PROGRAM, "--address-book", "--printer", "fax"}, &output, env), 0) << output;
+    // The address book's first contact's number as people write it, with brackets: the sheet
+    // keeps it so, and faxsend dials it by the filter's own rule.
+    ASSERT_TRUE(AddressBookFaxReplace(queue.dir.file("frontend/tmp/QUOBADAT/VELMORAUSER.DAT"), u"+7 812 111-11-11",
+                                      u"+7 (812) 111-11-11"));
 
     const int status = CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--fill", letter}, &output,
                                   Plus(queue.cupsd.Client(), Plus(env, {"QT_QPA_PLATFORM=offscreen"})));
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("2 documents (a cover page first) as one fax to 5 fax numbers"), std::string::npos) << output;
+    EXPECT_NE(output.find("completed: the fax device has taken the fax"), std::string::npos) << output;
     // One fax job: a device dials each receiver once for the cover page and the letter together.
     ReceivedFax job;
     ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
@@ -81,10 +111,8 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
-    const std::string letter = queue.dir.file("letter.pdf");
-    ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
+    std::string letter;
+    ASSERT_TRUE(FaxQueueReady(queue, &letter));
     // The letter comes through standard input, as from another program.
     SpawnCommand faxsend;
     faxsend.args = {FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", "-"};
@@ -109,10 +137,8 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
-    const std::string letter = queue.dir.file("letter.pdf");
-    ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
+    std::string letter;
+    ASSERT_TRUE(FaxQueueReady(queue, &letter));
     // A plain text file between two copies of the letter: CUPS's text converter makes its page.
     const std::string note = queue.dir.file("note.txt");
     std::ofstream(note) << "Please find the letter attached, twice.\n";
@@ -127,7 +153,7 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
     const std::vector<std::string> env = Plus(queue.cupsd.Client(), FrontEnd(queue.dir));
     EXPECT_EQ(CommandRun({FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "-n", "5550100", letter, noise}, &output, env), 1)
         << output;
-    EXPECT_NE(output.find("\"noise.bin\" could not be made PDF: "), std::string::npos) << output;
+    EXPECT_NE(output.find("\"noise.bin\" cannot be faxed: "), std::string::npos) << output;
     EXPECT_NE(output.find("MIME type"), std::string::npos) << output;
     EXPECT_NE(output.find("nothing sent"), std::string::npos) << output;
     const int status =
@@ -161,23 +187,27 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
     EXPECT_EQ(left, 0u);
 }
 
-// The sheet closed with Cancel: faxsend says so and submits nothing; the server it would send to
-// does not listen, so an attempt would fail with another status.
+// The sheet closed with Cancel: faxsend says so and submits nothing; the device receives nothing
+// and the queue holds no job.
 TEST(Faxsend, CancelledSheetSendsNothing)
 {
-    ScratchDir dir;
-    const std::string letter = dir.file("letter.pdf");
-    std::ofstream(letter) << "%PDF-1.4 stands in for a letter\n";
+    if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    FaxQueue queue;
+    std::string letter;
+    ASSERT_TRUE(FaxQueueReady(queue, &letter));
     std::string output;
     // With a snapshot folder and no one to fill it, the sheet writes its pages and closes as
     // cancelled.
-    const int status =
-        CommandRun({FAXSEND_PROGRAM, "-d", "fax", letter}, &output,
-                   FrontEnd(dir, {"CUPS_SERVER=127.0.0.1:" + std::to_string(LoopbackPortFree()),
-                                  "QT_QPA_PLATFORM=offscreen", "FAXDRIVER_UI_SNAPSHOT=" + dir.file("pages")}));
+    const int status = CommandRun({FAXSEND_PROGRAM, "-d", "fax", letter}, &output,
+                                  Plus(queue.cupsd.Client(),
+                                       FrontEnd(queue.dir, {"QT_QPA_PLATFORM=offscreen",
+                                                            "FAXDRIVER_UI_SNAPSHOT=" + queue.dir.file("pages")})));
     EXPECT_EQ(status, 3) << output;
     EXPECT_NE(output.find("the sheet was cancelled; nothing sent"), std::string::npos) << output;
-    EXPECT_TRUE(std::filesystem::exists(dir.file("pages/sheet-page1.png"))) << output;
+    EXPECT_TRUE(std::filesystem::exists(queue.dir.file("pages/sheet-page1.png"))) << output;
+    EXPECT_EQ(CommandRun({"lpstat", "-W", "all", "-o"}, &output, queue.cupsd.Client()), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(queue.device.Received().empty());
 }
 
 // What faxsend refuses, with its status and the words that say why; none reaches a server (the
@@ -188,28 +218,49 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
     const std::string letter = dir.file("letter.pdf");
     std::ofstream(letter) << "%PDF-1.4 stands in for a letter\n";
     std::ofstream(dir.file("empty.pdf")).flush();
+    // A FIFO named as a document: no one ever writes into it.
+    ASSERT_EQ(mkfifo(dir.file("fifo.pdf").c_str(), 0600), 0);
     std::vector<std::string> many = {"-d", "fax"};
     for (int i = 0; i < 51; ++i) many.insert(many.end(), {"-n", "555" + std::to_string(1000 + i)});
     many.push_back(letter);
     const std::string server = "127.0.0.1:" + std::to_string(LoopbackPortFree());
     const std::vector<std::string> env =
-        FrontEnd(dir, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CUPS_SERVER=" + server});
+        FrontEnd(dir, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "CUPS_SERVER=" + server});
+    // Displays that cannot be opened: Qt would end faxsend on them.
+    const std::vector<std::string> noX = {"DISPLAY=:99"};
+    const std::vector<std::string> noWayland = {"WAYLAND_DISPLAY=wayland-faxsend-test",
+                                                "XDG_RUNTIME_DIR=" + dir.path().string()};
     const struct {
         const char* what;
         std::vector<std::string> arguments;
         int status;
         std::string says;
+        std::vector<std::string> env = {};
     } cases[] = {
         {"no file", {"-d", "fax", "-n", "5550100"}, 2, "usage:"},
         {"a missing file", {"-d", "fax", "-n", "5550100", dir.file("none.pdf")}, 1, "cannot open"},
         {"an empty file", {"-d", "fax", "-n", "5550100", dir.file("empty.pdf")}, 1, "is empty"},
         {"a folder", {"-d", "fax", "-n", "5550100", dir.path().string()}, 1, "not a regular file"},
+        {"a FIFO",
+         {"-d", "fax", "-n", "5550100", dir.file("fifo.pdf")},
+         1,
+         "\"" + dir.file("fifo.pdf") + "\" is not a regular file"},
         {"standard input from a device",
          {"-d", "fax", "-n", "5550100", "-"},
          1,
          "cannot read standard input: not a regular file or pipe; nothing sent"},
         {"standard input twice", {"-d", "fax", "-n", "5550100", "-", letter, "-"}, 2, "can be sent once"},
         {"no display and no number", {"-d", "fax", letter}, 2, "no display for the sending sheet"},
+        {"an X display that does not answer",
+         {"-d", "fax", letter},
+         2,
+         "no display for the sending sheet (the X display \":99\" does not answer)",
+         noX},
+        {"a Wayland display without a compositor",
+         {"-d", "fax", letter},
+         2,
+         "no display for the sending sheet (",
+         noWayland},
         {"no sheet and no number", {"-d", "fax", "--no-sheet", letter}, 2, "give the fax numbers with -n"},
         {"a number with the list's separator",
          {"-d", "fax", "-n", "555,0100", letter},
@@ -227,7 +278,7 @@ TEST(Faxsend, RefusalsSayWhyAndSendNothing)
         std::vector<std::string> args = {FAXSEND_PROGRAM};
         args.insert(args.end(), c.arguments.begin(), c.arguments.end());
         std::string output;
-        EXPECT_EQ(CommandRun(args, &output, env), c.status) << output;
+        EXPECT_EQ(CommandRun(args, &output, Plus(env, c.env), 60), c.status) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
     SpawnCommand empty;

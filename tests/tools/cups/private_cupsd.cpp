@@ -75,7 +75,8 @@ int LoopbackPortFree()
     return port;
 }
 
-int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env)
+int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env,
+               int seconds)
 {
     SpawnCommand command;
     command.args = args;
@@ -83,7 +84,7 @@ int CommandRun(const std::vector<std::string>& args, std::string* output, const 
     command.in.kind = kSpawnNull;
     command.out.kind = kSpawnCapture;
     command.err.kind = kSpawnToOutput;
-    const SpawnResult run = SpawnRun(command, 300);
+    const SpawnResult run = SpawnRun(command, seconds);
     *output = run.out;
     if (!run.exited) *output += "\n[" + args[0] + " " + SpawnResultText(run) + "]";
     return run.exited ? run.code : -1;

@@ -19,8 +19,9 @@ int LoopbackPortFree();
 
 // Runs a program (a path, or a name on PATH) with the environment changes ("NAME=VALUE" sets,
 // "NAME" removes), both its outputs in *output in the order written; its exit status, or -1 when it
-// did not exit (*output then ends saying what ended it, a time limit of five minutes among them).
-int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env = {});
+// did not exit (*output then ends saying what ended it, a time limit of `seconds` among them).
+int CommandRun(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env = {},
+               int seconds = 300);
 
 class FaxDevice {
 public:
