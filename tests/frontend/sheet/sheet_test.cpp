@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 
 #include "frontend/common/text_rules.h"
 #include "frontend/sheet/pages.h"
@@ -406,6 +412,84 @@ TEST_F(Sheet, ThePictureChooserStartsWithItsFilterAndTextAndLeavesTheButtonsWord
     EXPECT_EQ(filters, QStringList{QStringLiteral("BMP FILE(*.BMP)")});
     EXPECT_EQ(fileText, QStringLiteral("*.BMP"));
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Отмена"), QStringLiteral("Справка")}));
+}
+
+}  // namespace
+namespace {
+
+bool HasLatinLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+}
+
+// The chooser speaks Russian throughout, whatever the system's locale: its labels, buttons, tips,
+// menu, column heads, side bar, and in its file list the types, sizes and dates. Names of files
+// and folders, paths and the sheet's own filter stay as they are.
+TEST_F(Sheet, TheFileChooserIsRussianThroughout)
+{
+    const std::string folder = env_.file("pictures");
+    std::filesystem::create_directories(folder + "/archive");
+    SolidBmpWrite(folder + "/logo.bmp", 40, 40, RGB(0, 0, 255));
+    QStringList rows, english;
+    EXPECT_EQ(SheetRun([&](HWND window) {
+                  if (GetParent(window)) {  // the chooser, over the cover page
+                      auto* chooser = qobject_cast<QFileDialog*>(platform::ui::WidgetOf(window));
+                      ASSERT_NE(chooser, nullptr);
+                      chooser->setDirectory(QString::fromStdString(folder));
+                      auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+                      ASSERT_NE(list, nullptr);
+                      // The file list fills from a thread of Qt's; waited for, not timed.
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; }));
+                      const QAbstractItemModel* model = list->model();
+                      for (int row = 0; row < 2; ++row) {
+                          QStringList cells;
+                          for (int column = 0; column < 4; ++column)
+                              cells << model->index(row, column, list->rootIndex()).data().toString();
+                          rows << cells.join(u'|');
+                      }
+                      const QStringList kept = {QStringLiteral("BMP FILE(*.BMP)"), QStringLiteral("logo.bmp"),
+                                                QStringLiteral("archive"), QDir::home().dirName()};
+                      const auto check = [&](const QString& text) {
+                          if (HasLatinLetter(text) && !kept.contains(text) && !text.startsWith(u'/')) english << text;
+                      };
+                      for (int column = 0; column < 4; ++column)
+                          check(model->headerData(column, Qt::Horizontal).toString());
+                      for (QWidget* widget : chooser->findChildren<QWidget*>()) {
+                          check(widget->toolTip());
+                          if (auto* label = qobject_cast<QLabel*>(widget)) check(label->text());
+                          if (auto* button = qobject_cast<QAbstractButton*>(widget)) check(button->text());
+                          if (auto* box = qobject_cast<QComboBox*>(widget))
+                              for (int i = 0; i < box->count(); ++i) check(box->itemText(i));
+                          if (auto* view = qobject_cast<QListView*>(widget))
+                              for (int i = 0; i < view->model()->rowCount(); ++i)
+                                  check(view->model()->index(i, 0).data().toString());
+                      }
+                      for (QAction* action : chooser->findChildren<QAction*>()) check(action->text());
+                      QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                                        Qt::LeftButton);
+                      return;
+                  }
+                  SendMessageW(window, PSM_SETCURSEL, 1, 0);
+                  HWND cover = CurrentPage(window);
+                  SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+                  SendMessageW(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+              }),
+              0);
+    EXPECT_EQ(english.join(QStringLiteral("; ")).toStdString(), "");
+    // The folder has no size; dates are short dates as Russian writes them, day first; 4 854 bytes
+    // are 4,74 kilobytes; the picture's type is the MIME database's Russian name for it.
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList archive = rows[0].split(u'|'), logo = rows[1].split(u'|');
+    ASSERT_EQ(archive.size(), 4);
+    ASSERT_EQ(logo.size(), 4);
+    EXPECT_EQ(archive.mid(0, 3).join(u'|').toStdString(), "archive||Папка");
+    EXPECT_TRUE(date.match(archive[3]).hasMatch()) << archive[3].toStdString();
+    EXPECT_EQ(logo.mid(0, 2).join(u'|').toStdString(), "logo.bmp|4,74 КБ");
+    EXPECT_TRUE(logo[2].startsWith(QStringLiteral("Изображение"))) << logo[2].toStdString();
+    EXPECT_TRUE(date.match(logo[3]).hasMatch()) << logo[3].toStdString();
 }
 
 }  // namespace
