@@ -371,6 +371,83 @@ TEST_F(Sheet, ARefusedDataFolderIsSaidAndNothingIsStored)
     }
 }
 
+// A data file that cannot be used safely (a symlink, another user's, not a file) is said before
+// the sheet opens, naming the file, why and what to do, rather than showing an empty address book
+// or taking a list it cannot store; the sheet ends as cancelled and nothing is stored.
+TEST_F(Sheet, ARefusedDataFileIsSaidBeforeTheSheetOpens)
+{
+    const struct Case {
+        const char* what;
+        const char* file;
+        char stands;  // 'l' a symlink to a file elsewhere, 'o' another user's file, 'd' a folder
+        const char16_t* why;
+    } cases[] = {
+        {"the address book a symlink", "USER.DAT", 'l', u"является ссылкой"},
+        {"the groups another user's", "GROUP.DAT", 'o', u"принадлежит другому пользователю"},
+        {"the receivers a symlink", "REC.DAT", 'l', u"является ссылкой"},
+        {"the receivers a folder", "REC.DAT", 'd', u"не является обычным файлом"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stands == 'o' && geteuid() != 0) continue;  // only root can give a file away
+        FrontendEnv env;
+        SetUp();
+        AddressBook();
+        const std::string path = dataFolder_ + Prefix() + c.file;
+        const std::string elsewhere = env.file("elsewhere.dat");
+        std::ofstream(elsewhere) << std::string(sizeof(ContactRecord), 'x');
+        std::filesystem::remove(path);
+        if (c.stands == 'l') std::filesystem::create_symlink(elsewhere, path);
+        if (c.stands == 'd') std::filesystem::create_directory(path);
+        if (c.stands == 'o') {
+            std::filesystem::copy_file(elsewhere, path);
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        messages_.clear();
+        bool opened = false;
+        platform::ui::SetModalHook([&](HWND sheet) {
+            opened = true;
+            SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        });
+        EXPECT_EQ(FaxSheetRun(nullptr, VelmoraModule()), 0);
+        platform::ui::SetModalHook({});
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_NE(messages_[0].find(u"\"" + Wide(path) + u"\""), std::u16string::npos) << Narrow(messages_[0]);
+        EXPECT_NE(messages_[0].find(c.why), std::u16string::npos) << Narrow(messages_[0]);
+        EXPECT_NE(messages_[0].find(u"Удалите или переименуйте этот файл"), std::u16string::npos);
+        CountValue count{};
+        EXPECT_FALSE(ReadValue(kValueCountPout, count));
+        TearDown();
+    }
+}
+
+// Two users whose temporary folder is one shared sticky folder, as /tmp is: the data folder the
+// first one made there is theirs, and the second user, who cannot even open it, is told so, and
+// how to have a temporary folder of their own, rather than that it cannot be made or opened.
+TEST_F(Sheet, AnotherUsersDataFolderInASharedTemporaryFolderIsSaidToBeTheirs)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+    char shared[] = "/tmp/fax-shared-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    ASSERT_EQ(chmod(shared, 01777), 0);
+    const std::string folder = std::string(shared) + "/QUOBADAT";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);  // the first user's, here root's
+    setenv("TMPDIR", shared, 1);
+    messages_.clear();
+    InitCommonControls();  // as GetReciverInfo does first; Qt refuses to start under a changed user
+    ASSERT_EQ(seteuid(65534), 0);  // the second user
+    const INT_PTR result = FaxSheetRun(nullptr, VelmoraModule());
+    ASSERT_EQ(seteuid(0), 0);
+    setenv("TMPDIR", env_.tmp().c_str(), 1);
+    std::filesystem::remove_all(shared);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(Wide(folder)), std::u16string::npos) << Narrow(messages_[0]);
+    EXPECT_NE(messages_[0].find(u"принадлежит другому пользователю"), std::u16string::npos) << Narrow(messages_[0]);
+    EXPECT_NE(messages_[0].find(u"TMPDIR"), std::u16string::npos) << Narrow(messages_[0]);
+}
+
 }  // namespace
 
 namespace {
