@@ -47,6 +47,11 @@ struct FaxSheetState {
     HANDLE pictureDrawing;
     int32_t receiverTotal;
     int32_t pictureFitScale;
+    // The picture file's own width and height. The picture block keeps it no larger than the
+    // preview shows it, so that a large picture costs the sheet what it shows; the scale is the
+    // file's.
+    int32_t pictureWidth;
+    int32_t pictureHeight;
 };
 
 // The sheet's pages, in page order; the table ends with a template id of -1.
