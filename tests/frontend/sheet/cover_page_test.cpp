@@ -451,17 +451,6 @@ TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
               0);
 }
 
-// The bytes this process has read from files so far, as the kernel counts them.
-uint64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    uint64_t value = 0;
-    while (io >> name >> value)
-        if (name == "rchar:") return value;
-    return 0;
-}
-
 // A large picture costs the sheet what the preview shows of it: opening the cover page with a
 // 6000 x 6000 24-bit picture (108 MB) reads a small part of the file and keeps no more of it than
 // the preview area holds, while the preview shows it in its colour and its scale comes from the
@@ -470,25 +459,7 @@ TEST_F(CoverPage, ALargePictureCostsWhatThePreviewShows)
 {
     constexpr int32_t kSide = 6000;
     const std::string path = env_.tmp() + "large.bmp";
-    {
-        const uint32_t row = kSide * 3, size = 54 + row * kSide;  // rows of 18 000 bytes need no padding
-        std::vector<uint8_t> header(54);
-        header[0] = 'B';
-        header[1] = 'M';
-        const uint32_t fields[] = {size, 0, 54, 40, kSide, kSide};
-        std::memcpy(&header[2], &fields[0], 4);
-        std::memcpy(&header[10], &fields[2], 4);
-        std::memcpy(&header[14], &fields[3], 4);
-        std::memcpy(&header[18], &fields[4], 4);
-        std::memcpy(&header[22], &fields[5], 4);
-        header[26] = 1;
-        header[28] = 24;
-        std::vector<uint8_t> pixels(row);
-        for (uint32_t x = 0; x < row; x += 3) pixels[x] = 0xFF;  // blue
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(header.data()), 54);
-        for (int y = 0; y < kSide; ++y) out.write(reinterpret_cast<const char*>(pixels.data()), row);
-    }
+    SolidBmpWrite(path, kSide, kSide, RGB(0, 0, 255));
     const uint64_t fileBytes = std::filesystem::file_size(path);
     TemplateInstall();
     CoverPageSettings pout{};
@@ -499,11 +470,11 @@ TEST_F(CoverPage, ALargePictureCostsWhatThePreviewShows)
     FieldSet(pout.picturePath, Wide(path));
     WriteValue(kValueCoverPagePout, pout);
     EXPECT_EQ(SheetRun([&](HWND sheet) {
-                  const uint64_t before = BytesRead();
+                  const uint64_t before = ProcessBytesRead();
                   SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
                   HWND page = CurrentPage(sheet);
                   UpdateWindow(page);
-                  const uint64_t read = BytesRead() - before;
+                  const uint64_t read = ProcessBytesRead() - before;
                   const FaxSheetState* state = PageState(page);
                   ASSERT_NE(state->picture, nullptr);
                   EXPECT_LT(read, fileBytes / 10) << "bytes read to open the cover page";

@@ -452,6 +452,20 @@ TEST_F(Sheet, AnotherUsersDataFolderInASharedTemporaryFolderIsSaidToBeTheirs)
 
 namespace {
 
+// The sheet's cover page, and its picture's "..." pressed: the chooser opens over it.
+HWND PictureChooserOpen(HWND sheet)
+{
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    HWND cover = CurrentPage(sheet);
+    SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+    return cover;
+}
+
+void ChooserCancel(QFileDialog* chooser)
+{
+    QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+}
+
 // The picture's "..." opens the real chooser: the filter shown once, the initial text "*.BMP",
 // and a cancelled chooser empties the path; the sheet's buttons keep their own words after the
 // chooser loaded Qt's Russian texts.
@@ -468,14 +482,10 @@ TEST_F(Sheet, ThePictureChooserStartsWithItsFilterAndTextAndLeavesTheButtonsWord
                       ASSERT_NE(chooser, nullptr);
                       filters = chooser->nameFilters();
                       fileText = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-                      QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                                        Qt::LeftButton);
+                      ChooserCancel(chooser);
                       return;
                   }
-                  SendMessageW(window, PSM_SETCURSEL, 1, 0);
-                  HWND cover = CurrentPage(window);
-                  SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+                  HWND cover = PictureChooserOpen(window);
                   QApplication::processEvents();  // a loaded translation reaches the windows
                   for (QPushButton* button : platform::ui::WidgetOf(window)->window()->findChildren<QPushButton*>())
                       if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) buttons << button->text();
@@ -490,9 +500,6 @@ TEST_F(Sheet, ThePictureChooserStartsWithItsFilterAndTextAndLeavesTheButtonsWord
     EXPECT_EQ(fileText, QStringLiteral("*.BMP"));
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Отмена"), QStringLiteral("Справка")}));
 }
-
-}  // namespace
-namespace {
 
 bool HasLatinLetter(const QString& text)
 {
@@ -542,14 +549,10 @@ TEST_F(Sheet, TheFileChooserIsRussianThroughout)
                                   check(view->model()->index(i, 0).data().toString());
                       }
                       for (QAction* action : chooser->findChildren<QAction*>()) check(action->text());
-                      QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                                        Qt::LeftButton);
+                      ChooserCancel(chooser);
                       return;
                   }
-                  SendMessageW(window, PSM_SETCURSEL, 1, 0);
-                  HWND cover = CurrentPage(window);
-                  SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+                  PictureChooserOpen(window);
                   SendMessageW(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
               }),
               0);
