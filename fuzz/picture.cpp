@@ -1,6 +1,8 @@
 // The cover page's picture reader (the sheet's preview and Coverprint share it) over arbitrary
 // files: a file it accepts is packed whole (header, table, rows of the stated size) and draws
-// onto a page without reading past it; every picture it accepts is one the drawing takes.
+// onto a page without reading past it; every picture it accepts is one the drawing takes. The
+// preview's reduced reading accepts the same files and keeps a drawable picture of at most the
+// size asked for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CoverPicture picture;
-    if (!CoverPictureParse({data, size}, &picture)) return 0;
+    CoverPicture picture, reduced;
+    const bool parsed = CoverPictureParse({data, size}, &picture);
+    // The preview's reduced reading accepts exactly what the whole reading does.
+    if (CoverPictureReduce({data, size}, 7, 5, &reduced) != parsed) std::abort();
+    if (!parsed) return 0;
     const BITMAPINFOHEADER& header = picture.Info()->bmiHeader;
     const uint64_t rowBytes = BmpRowBytes(picture.width, header.biBitCount);
     const uint64_t colours = header.biClrUsed ? header.biClrUsed : uint64_t{1} << header.biBitCount;
@@ -39,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     StretchDIBits(dc, 2, 3, 40, 20, 0, 0, picture.width < 40 ? picture.width : 40,
                   picture.height < 20 ? picture.height : 20, picture.Bits(), picture.Info(), DIB_RGB_COLORS, SRCCOPY);
+    // The reduced picture: at most 7 x 5 of the file's pixels, in its format, and drawable whole.
+    if (reduced.width != (picture.width < 7 ? picture.width : 7) ||
+        reduced.height != (picture.height < 5 ? picture.height : 5) || reduced.fileWidth != picture.width ||
+        reduced.fileHeight != picture.height || reduced.paletteBytes != picture.paletteBytes ||
+        reduced.packed.size() !=
+            40 + reduced.paletteBytes + BmpRowBytes(reduced.width, header.biBitCount) * uint64_t(reduced.height) ||
+        StretchDIBits(dc, 0, 0, 48, 32, 0, 0, reduced.width, reduced.height, reduced.Bits(), reduced.Info(),
+                      DIB_RGB_COLORS, SRCCOPY) == 0)
+        std::abort();
     return 0;
 }

@@ -94,7 +94,7 @@ else
   cover_registry="$out/cover/registry" cover_tmp="$out/cover/tmp"
 fi
 FAXDRIVER_REGISTRY="$cover_registry" TMPDIR="$cover_tmp" ASAN_OPTIONS=detect_leaks=0 "$build/bin/velmoracp"
-cp "$cover_tmp/VELMORAFAXCP.WM" "$out/cover_page.png"
+cp "$cover_tmp/QUOBADAT/VELMORAFAXCP.WM" "$out/cover_page.png"
 echo "demo:    the cover page is $out/cover_page.png"
 
 echo "demo: 7. faxing from a Linux application: a private CUPS daemon (its own configuration and folders,"

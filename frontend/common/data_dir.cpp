@@ -15,7 +15,14 @@ namespace {
 DataFolderVerdict DataFolderCheck(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? kDataFolderNotAFolder : kDataFolderUnopenable;
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) return kDataFolderNotAFolder;
+        // In a temporary folder all users share, another user's private folder cannot be opened
+        // either; that it is theirs is the reason to tell.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) return kDataFolderForeign;
+        return kDataFolderUnopenable;
+    }
     struct stat st;
     DataFolderVerdict verdict = kDataFolderPrivate;
     if (::fstat(fd, &st) != 0) verdict = kDataFolderUnopenable;
@@ -64,6 +71,11 @@ std::u16string FaxDataFilePath(LPCWSTR folder, std::u16string_view prefix, std::
     return path;
 }
 
+std::u16string CoverPageFilePath(LPCWSTR folder, std::u16string_view prefix)
+{
+    return FaxDataFilePath(folder, prefix, u"FAXCP.WM");
+}
+
 std::string NarrowPath(LPCWSTR path)
 {
     const int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
@@ -72,4 +84,15 @@ std::string NarrowPath(LPCWSTR path)
     WideCharToMultiByte(CP_UTF8, 0, path, -1, narrow.data(), n, nullptr, nullptr);
     narrow.resize(static_cast<size_t>(n - 1));
     return narrow;
+}
+
+DataFileVerdict FaxDataFileCheck(LPCWSTR path)
+{
+    const std::string narrow = path ? NarrowPath(path) : std::string();
+    struct stat st;
+    if (narrow.empty() || ::lstat(narrow.c_str(), &st) != 0) return kDataFileUsable;  // missing: read as empty
+    if (S_ISLNK(st.st_mode)) return kDataFileLink;
+    if (!S_ISREG(st.st_mode)) return kDataFileNotAFile;
+    if (st.st_uid != ::geteuid()) return kDataFileForeign;
+    return kDataFileUsable;
 }

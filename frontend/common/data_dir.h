@@ -27,5 +27,21 @@ bool FaxDataDirGet(LPWSTR out);
 // A data file's path: folder, prefix and name; empty when the folder is (a refused data folder),
 // so that nothing is read from or written to the current folder instead.
 std::u16string FaxDataFilePath(LPCWSTR folder, std::u16string_view prefix, std::u16string_view name);
+// Coverprint's page file, "<prefix>FAXCP.WM" in the data folder: the page holds every receiver's
+// details, and in this user's own folder no other user can read it, take its name first or put
+// a link in its place. Empty when the folder is (a refused data folder).
+std::u16string CoverPageFilePath(LPCWSTR folder, std::u16string_view prefix);
+
+// What FaxDataFileCheck found of a data file in the data folder.
+enum DataFileVerdict : int {
+    kDataFileUsable = 0,  // a regular file of this user's, or none (read as empty)
+    kDataFileLink,  // a symlink stands under its name
+    kDataFileNotAFile,  // a folder, FIFO or device stands there
+    kDataFileForeign,  // another user owns it
+};
+// The readers and the writer refuse such a file on what they opened; this says why beforehand,
+// so that the user is told rather than shown an empty address book or a list that is not stored.
+DataFileVerdict FaxDataFileCheck(LPCWSTR path);
+
 // A path in this system's narrow file names (UTF-8); empty when it has none.
 std::string NarrowPath(LPCWSTR path);

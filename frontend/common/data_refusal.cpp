@@ -30,5 +30,27 @@ std::u16string DataRefusalText(DataFolderVerdict verdict, std::u16string_view fo
                 ? u"Задайте короткий путь временной папки (переменная TMPDIR) и повторите."
                 : u"Удалите или переименуйте этот объект (или попросите его владельца сделать это) и повторите: "
                   u"папка будет создана заново, доступная только вам.";
+    // A temporary folder that all users share (as /tmp is) holds one such folder for all of them:
+    // the second user needs a temporary folder of their own.
+    if (verdict == kDataFolderForeign)
+        text += u" Или задайте временной папкой (переменная TMPDIR) свою папку, доступную только вам.";
+    return text;
+}
+
+std::u16string DataFileRefusalText(DataFileVerdict verdict, std::u16string_view path)
+{
+    const char16_t* why = verdict == kDataFileLink       ? u"является ссылкой"
+                          : verdict == kDataFileNotAFile ? u"не является обычным файлом"
+                          : verdict == kDataFileForeign ? u"принадлежит другому пользователю"
+                                                        : nullptr;
+    if (!why) return {};
+    std::u16string text(u"Файл данных факса \"");
+    text += path;
+    text += u"\" ";
+    text += why;
+    text +=
+        u". Такой файл не читается и не записывается, и то, что в нём должно быть (адресная книга, группы или "
+        u"получатели), не было бы ни показано, ни сохранено.\n\n"
+        u"Удалите или переименуйте этот файл (или попросите его владельца сделать это) и повторите.";
     return text;
 }

@@ -19,8 +19,10 @@
 struct CoverPicture {
     std::vector<BYTE> packed;  // BITMAPINFOHEADER (40 bytes), colour table or masks, rows
     DWORD paletteBytes = 0;  // bytes between the header and the rows
-    LONG width = 0;
+    LONG width = 0;  // the pixels kept
     LONG height = 0;  // always positive; the header keeps the file's row order
+    LONG fileWidth = 0;  // the file's own size, larger than the kept one when it was reduced
+    LONG fileHeight = 0;
 
     const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(packed.data()); }
     const BYTE* Bits() const { return packed.data() + sizeof(BITMAPINFOHEADER) + paletteBytes; }
@@ -32,9 +34,20 @@ bool CoverPictureParse(std::span<const BYTE> file, CoverPicture* picture);
 // Opens the file read-only (others may read it too) and parses it; files above 256 MB are refused.
 bool CoverPictureRead(LPCWSTR path, CoverPicture* picture);
 
+// The same picture kept at most maxWidth x maxHeight pixels, for a screen that shows it no larger:
+// the file's columns and rows nearest to evenly spread places, in the file's format. Checked by
+// the rules above against the file's size; only the header and the rows kept are read, so a
+// large picture costs what is shown of it. A picture no larger than that is kept whole.
+bool CoverPictureReadReduced(LPCWSTR path, LONG maxWidth, LONG maxHeight, CoverPicture* picture);
+// The same over a file held in memory.
+bool CoverPictureReduce(std::span<const BYTE> file, LONG maxWidth, LONG maxHeight, CoverPicture* picture);
+
 // The same picture as the sheet keeps it: one process-heap block holding the packed bitmap, or
 // null for a missing, unreadable or refused file. paletteBytes receives the colour table's (or
 // masks') size; 0 when there is no picture.
 BYTE* BmpFileRead(LPCWSTR path, int32_t* paletteBytes);
+// BmpFileRead of CoverPictureReadReduced: fileSize receives the file's own width and height
+// (0 x 0 when there is no picture).
+BYTE* BmpFileReadReduced(LPCWSTR path, LONG maxWidth, LONG maxHeight, int32_t* paletteBytes, SIZE* fileSize);
 // Bytes of one pixel row: (bits x width + 31) / 32 x 4.
 uint64_t BmpRowBytes(int32_t width, int bits);

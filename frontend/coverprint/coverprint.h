@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/common/cover_print_geometry.h"
 #include "frontend/common/records.h"
 #include "platform/print.h"
 
@@ -16,17 +17,6 @@ struct CoverPrintNames {
     std::u16string templatePath;  // the program's path with the extension ".INI"
 };
 CoverPrintNames CoverPrintNamesMake(std::u16string_view modulePath);
-
-struct CoverPrintGeometry {
-    int32_t width;  // device pixels at 392 per inch
-    int32_t height;
-    int32_t widthDivisor;
-    int32_t heightDivisor;
-    int32_t receiverLimit;
-    int32_t deviceFactor;  // device pixels per picture pixel at 100 %, half the line pen
-};
-// Always from the orientation: 1 portrait A4, anything else landscape A4.
-CoverPrintGeometry CoverPrintGeometryMake(WORD orientation);
 
 #pragma pack(push, 1)
 struct CoverPageEscapeData {
@@ -55,10 +45,6 @@ struct CoverPrintPage {
     std::u16string countKey;  // the registry key holding "CountPout"
 };
 
-// The picture's place on the page: scale clamped to 10..400, 64-bit products.
-RECT CoverPicturePlace(const CoverPrintGeometry& geometry, LONG pictureWidth, LONG pictureHeight, WORD scale, WORD x,
-                       WORD y);
-
 // Starts the document, sends the escape and starts the page, then draws it. False when the
 // document cannot be printed: StartDoc, the escape, StartPage or the output path refused.
 bool CoverPageDocStart(HDC dc, const CoverPrintPage& page, DOCINFOW* document, LPCWSTR printToFile);
@@ -75,8 +61,8 @@ enum CoverPrintStatus : int {
     kCoverNoDevice = 3,  // no printer device context
     kCoverNotPrinted = 4,  // the document failed
     kCoverNoMemory = 5,  // the heap refused the settings or device-mode blocks
-    kCoverDataRefused = 6,  // the data folder is refused: the receivers cannot be read safely
-    kCoverNoPageFile = 7,  // the page file cannot be named or made safely in the temporary folder
+    kCoverDataRefused = 6,  // the data folder or the receivers file is refused: the receivers cannot be read safely
+    kCoverNoPageFile = 7,  // the page file cannot be named or made safely in the data folder
 };
 // One run as the program makes it; messages go to errors.
 int CoverPrintRun(std::u16string_view modulePath, std::FILE* errors);

@@ -15,9 +15,10 @@ constexpr const char* kUsage =
     "  Prints the fax cover page that the sending sheet stored, on the printer the driver recorded.\n"
     "  It is started as the driver starts it, under the name <prefix>CP (velmoracp for Velmora),\n"
     "  beside its template <name>.INI; it takes no arguments and leaves any it is given unread.\n"
+    "  The page goes to <prefix>FAXCP.WM in the fax data folder, QUOBADAT in the temporary folder.\n"
     "  coverprint --help prints this; coverprint --version its version.\n"
     "exit status: 0 printed; 2 no printer, 3 no device context, 4 the document failed, 5 out of\n"
-    "memory, 6 the data folder refused, 7 the page file cannot be made\n";
+    "memory, 6 the data folder or receivers file refused, 7 the page file cannot be made\n";
 
 }  // namespace
 

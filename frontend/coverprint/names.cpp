@@ -1,4 +1,4 @@
-// The names and the page geometry a run starts from.
+// The names a run starts from.
 #include "frontend/common/fax_names.h"
 #include "frontend/coverprint/coverprint.h"
 
@@ -44,13 +44,4 @@ CoverPrintNames CoverPrintNamesMake(std::u16string_view modulePath)
     names.library += u".so";
     names.templatePath = std::u16string(folder) + std::u16string(stem) + u".INI";
     return names;
-}
-
-CoverPrintGeometry CoverPrintGeometryMake(WORD orientation)
-{
-    // A4 in tenths of a millimetre at 392 pixels per inch, truncated.
-    const int32_t across = 2100 * 392 / 254;
-    const int32_t down = 2970 * 392 / 254;
-    if (orientation == 1) return {across, down, 101, 130, 10, 4};
-    return {down, across, 130, 101, 5, 4};
 }

@@ -100,17 +100,6 @@ void CoverPageReceiversPrint(HDC dc, LONG x, LONG y, LONG rightX, LONG lineHeigh
     HeapFree(GetProcessHeap(), 0, block);
 }
 
-RECT CoverPicturePlace(const CoverPrintGeometry& geometry, LONG pictureWidth, LONG pictureHeight, WORD scale, WORD x,
-                       WORD y)
-{
-    const int64_t percent = std::clamp<int64_t>(scale, 10, 400);
-    const int64_t drawnWidth = int64_t(percent * pictureWidth * geometry.deviceFactor / 100.0);
-    const int64_t drawnHeight = int64_t(percent * pictureHeight * geometry.deviceFactor / 100.0);
-    const int64_t left = int64_t((geometry.width - drawnWidth) * int64_t{std::min<WORD>(x, 100)} / 100.0);
-    const int64_t top = int64_t((geometry.height - drawnHeight) * int64_t{std::min<WORD>(y, 100)} / 100.0);
-    return RECT{LONG(left), LONG(top), LONG(left + drawnWidth), LONG(top + drawnHeight)};
-}
-
 void CoverPageTemplatePrint(HDC dc, const CoverPrintPage& page)
 {
     const CoverPrintGeometry& g = page.geometry;

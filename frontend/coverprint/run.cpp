@@ -84,11 +84,9 @@ bool PrinterSet(const std::u16string& printer, CoverPrintPage* page, const std::
     return ok;
 }
 
-// The page file lies in the shared temporary folder and holds every receiver's details: it is
-// made 0600 without following a symlink, and what stands there is taken over only when it is a
-// regular file of this user's (checked on what was opened). Once it is ours, the sticky
-// temporary folder keeps others from putting anything else in its place before the page is
-// written into it.
+// The page file holds every receiver's details: it is made 0600 without following a symlink, and
+// what stands there is taken over only when it is a regular file of this user's (checked on what
+// was opened), as for every file of the data folder.
 bool PageFileClaim(const std::u16string& path)
 {
     const std::string narrow = Narrow(path);
@@ -143,24 +141,29 @@ int CoverPrintRun(std::u16string_view modulePath, std::FILE* errors)
         std::fprintf(errors, "coverprint: %s\n", Narrow(DataRefusalText(verdict, dataFolder)).c_str());
         return kCoverDataRefused;
     }
-    // The page file has a fixed name in the temporary folder; a path that does not fit the buffer
-    // leaves it empty, and the page would land in the current folder instead.
-    WCHAR tempFolder[260] = {};
-    const DWORD tempLength = GetTempPathW(260, tempFolder);
-    if (tempLength == 0 || tempLength >= 260) {
+    const std::u16string receiversPath = FaxDataFilePath(dataDir, u"", names.receiversFile);
+    if (const DataFileVerdict verdict = FaxDataFileCheck(receiversPath.c_str()); verdict != kDataFileUsable) {
+        std::fprintf(errors, "coverprint: %s\n", Narrow(DataFileRefusalText(verdict, receiversPath)).c_str());
+        return kCoverDataRefused;
+    }
+    // The page file lies in the user's own data folder, so that a second user of a shared
+    // temporary folder neither finds the name taken nor reads another's page. Its path must fit
+    // the escape's 260 characters, or the driver would be told another file.
+    const std::u16string outputPath = CoverPageFilePath(dataDir, names.prefix);
+    if (outputPath.size() >= 260) {
         std::fprintf(errors,
-                     "coverprint: the temporary folder's path is missing or longer than 259 characters (TMPDIR); "
-                     "no cover page printed\n");
+                     "coverprint: the page file's path \"%s\" is longer than 259 characters; set a shorter "
+                     "temporary folder (TMPDIR); no cover page printed\n",
+                     Narrow(outputPath).c_str());
         return kCoverNoPageFile;
     }
-    const std::u16string outputPath = std::u16string(tempFolder) + names.prefix + u"FAXCP.WM";
     HMODULE labels = LoadLibraryW(names.library.c_str());
 
     auto page = std::make_unique<CoverPrintPage>();
     CoverPageLabelsLoad(labels, &page->labels);
     page->templatePath = names.templatePath;
     page->countKey = names.key;
-    page->receiversPath = FaxDataFilePath(dataDir, u"", names.receiversFile);
+    page->receiversPath = receiversPath;
 
     HeapPtr driverPath(RegValueRead(HKEY_CURRENT_USER, names.key.c_str(), kValueDriverPath, sizeof(DriverPathValue)));
     HeapPtr settings(

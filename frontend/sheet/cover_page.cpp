@@ -57,14 +57,24 @@ WORD NumberEditNormalise(HWND page, int id, long top)
     return static_cast<WORD>(value);
 }
 
-void PictureLoad(FaxSheetState* state)
+// The picture as the preview shows it: at most the preview area's size, whatever the file's.
+void PictureLoad(HWND page, FaxSheetState* state)
 {
+    constexpr LONG kAreaUnknown = 256;
     HeapFree(GetProcessHeap(), 0, state->picture);
     state->picture = nullptr;
     state->picturePaletteBytes = 0;
     state->pictureFitScale = 0;
-    if (state->settings->picturePath[0])
-        state->picture = BmpFileRead(state->settings->picturePath, &state->picturePaletteBytes);
+    state->pictureWidth = state->pictureHeight = 0;
+    if (!state->settings->picturePath[0]) return;
+    RECT area{};
+    const SIZE most = CoverPreviewArea(page, &area) ? SIZE{area.right - area.left, area.bottom - area.top}
+                                                    : SIZE{kAreaUnknown, kAreaUnknown};
+    SIZE file{};
+    state->picture =
+        BmpFileReadReduced(state->settings->picturePath, most.cx, most.cy, &state->picturePaletteBytes, &file);
+    state->pictureWidth = file.cx;
+    state->pictureHeight = file.cy;
 }
 
 void CoverPagePageInit(HWND page, FaxSheetState* state)
@@ -91,7 +101,7 @@ void CoverPagePageInit(HWND page, FaxSheetState* state)
     Check(page, kReceiversCheck, settings->showReceivers);
     EditTextFill(page, kSubjectEdit, std::u16string(FieldText(settings->subject)).c_str());
     // A picture chosen in an earlier sheet is shown as it will be printed.
-    PictureLoad(state);
+    PictureLoad(page, state);
     CoverPagePageEnable(page, state);
     SendDlgItemMessageW(page, kSubjectEdit, EM_LIMITTEXT, 32, 0);
     SendDlgItemMessageW(page, kPathEdit, EM_SETREADONLY, TRUE, 0);
@@ -102,7 +112,7 @@ void PictureChoose(HWND page, FaxSheetState* state)
     static constexpr WCHAR filter[] = u"BMP FILE(*.BMP)\0*.BMP\0";
     FileNameChoose(page, filter, u"BMP", 0, state->settings->picturePath);
     SetDlgItemTextW(page, kPathEdit, state->settings->picturePath);
-    PictureLoad(state);
+    PictureLoad(page, state);
 }
 
 void Spin(HWND page, int spinId, int code)

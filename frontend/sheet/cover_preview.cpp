@@ -1,9 +1,11 @@
 #include "frontend/sheet/cover_preview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "frontend/common/cover_print_geometry.h"
 #include "frontend/common/cover_template.h"
 #include "frontend/sheet/preview_layout.h"
 #include "platform/gdi_paths.h"
@@ -79,6 +81,13 @@ void CoverPageTemplateDraw(HDC dc, const RECT& cover, FaxSheetState* state, int 
     DeleteDC(page);
 }
 
+// A count of pixels of the picture file in the kept (possibly reduced) picture, at least 1.
+LONG KeptPixels(LONG filePixels, LONG fileSide, LONG keptSide)
+{
+    if (keptSide == fileSide || fileSide <= 0) return filePixels;
+    return static_cast<LONG>(std::max<int64_t>(1, (int64_t{filePixels} * keptSide + fileSide - 1) / fileSide));
+}
+
 void CoverPagePictureDraw(HDC dc, const RECT& cover, FaxSheetState* state)
 {
     CoverPageSettings* settings = state->settings;
@@ -86,16 +95,23 @@ void CoverPagePictureDraw(HDC dc, const RECT& cover, FaxSheetState* state)
     if (!block) return;
     BITMAPINFOHEADER header;
     std::memcpy(&header, block, sizeof header);
-    const LONG rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-    const PicturePlacement p = PicturePlace(cover, header.biWidth, rows, settings->pictureScale, settings->pictureX,
-                                            settings->pictureY, &state->pictureFitScale);
+    const LONG keptRows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const LONG bw = state->pictureWidth > 0 ? state->pictureWidth : header.biWidth;
+    const LONG bh = state->pictureHeight > 0 ? state->pictureHeight : keptRows;
+    const int printFit = CoverPicturePrintFitScale(CoverPrintGeometryMake(settings->orientation), bw, bh);
+    const PicturePlacement p = PicturePlace(cover, bw, bh, settings->pictureScale, settings->pictureX,
+                                            settings->pictureY, printFit, &state->pictureFitScale);
     if (!p.drawn) return;
-    settings->pictureScale = static_cast<WORD>(p.scale);
-    // The source's top rows when only part of the picture shows (a bottom-up picture keeps its
-    // top rows at its end).
-    const int sourceY = header.biHeight > 0 ? rows - p.source.cy : 0;
+    // Only the largest fitting scale changes the stored scale; one stored outside 10..400 is drawn
+    // held to that range, as Coverprint prints it, and kept as stored until the user edits it.
+    if (p.scale < std::clamp<int>(settings->pictureScale, 10, 400)) settings->pictureScale = static_cast<WORD>(p.scale);
+    // The file's pixels that show, in the kept picture's pixels; the source's top rows when only
+    // part of the picture shows (a bottom-up picture keeps its top rows at its end).
+    const LONG sourceW = KeptPixels(p.source.cx, bw, header.biWidth);
+    const LONG sourceH = KeptPixels(p.source.cy, bh, keptRows);
+    const int sourceY = header.biHeight > 0 ? keptRows - sourceH : 0;
     SetStretchBltMode(dc, HALFTONE);
-    StretchDIBits(dc, p.at.x, p.at.y, p.size.cx, p.size.cy, 0, sourceY, p.source.cx, p.source.cy,
+    StretchDIBits(dc, p.at.x, p.at.y, p.size.cx, p.size.cy, 0, sourceY, sourceW, sourceH,
                   block + header.biSize + state->picturePaletteBytes, reinterpret_cast<const BITMAPINFO*>(block),
                   DIB_RGB_COLORS, SRCCOPY);
     HGDIOBJ white = GetStockObject(WHITE_PEN);

@@ -68,12 +68,15 @@ int CoverPagePreviewLayout(const RECT& square, RECT* page, LONG paperWidth, LONG
     return pageClass;
 }
 
-PicturePlacement PicturePlace(const RECT& coverPage, LONG bw, LONG bh, int scale, int x, int y, int* fitScale)
+PicturePlacement PicturePlace(const RECT& coverPage, LONG bw, LONG bh, int scale, int x, int y, int printFit,
+                              int* fitScale)
 {
     PicturePlacement out{};
     const int64_t aw = Width(coverPage) - 4, ah = Height(coverPage) - 4;
     if (aw <= 0 || ah <= 0 || bw <= 0 || bh <= 0) return out;
     scale = std::clamp(scale, 10, 400);
+    x = std::clamp(x, 0, 100);
+    y = std::clamp(y, 0, 100);
     const auto drawn = [](int64_t pixels, int s) {
         return static_cast<int64_t>(std::trunc(s * static_cast<double>(pixels) / kScaleBase));
     };
@@ -84,7 +87,7 @@ PicturePlacement PicturePlace(const RECT& coverPage, LONG bw, LONG bh, int scale
         int64_t m =
             static_cast<int64_t>(std::trunc(static_cast<double>(room) * kScaleBase / static_cast<double>(pixels)));
         if (drawn(pixels, static_cast<int>(std::min<int64_t>(m + 1, 1 << 20))) <= room) ++m;
-        *fitScale = static_cast<int>(std::clamp<int64_t>(m, 1, 1 << 20));
+        *fitScale = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(m, printFit), 1, 1 << 20));
     }
     if (*fitScale < scale) scale = *fitScale;
     const int64_t dw = drawn(bw, scale), dh = drawn(bh, scale);

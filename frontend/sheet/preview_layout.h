@@ -25,10 +25,13 @@ struct PicturePlacement {
     SIZE source;  // source pixels taken from the picture
     int scale;  // the scale after the largest fitting scale is applied
 };
-// fitScale is the largest scale that fits, computed when it is 0 (once per picture). The scale is
-// held to 10..400 first.
+// fitScale is the largest scale that fits, computed when it is 0 (once per picture): the largest at
+// which the picture fits the cover page here, and no larger than printFit, the largest at which
+// Coverprint prints it inside the page (CoverPicturePrintFitScale), so that no scale the preview
+// lets stand prints past the page. The scale is held to 10..400 and X and Y to 100 first, as
+// Coverprint holds them.
 PicturePlacement PicturePlace(const RECT& coverPage, LONG pictureWidth, LONG pictureHeight, int scale, int x, int y,
-                              int* fitScale);
+                              int printFit, int* fitScale);
 
 // The X and Y percentages a drag gives: the pointer less the grab offset against the free room on
 // the cover page; a percentage whose free room is 0 stays as it was; negative ones become 0.

@@ -65,8 +65,9 @@ HPROPSHEETPAGE FaxSheetPageCreate(HMODULE module, int templateId, UINT titleId, 
 
 INT_PTR FaxSheetRun(HWND owner, HMODULE module)
 {
-    // A refused data folder was said to the user; the sheet ends as cancelled, storing nothing.
-    if (DataRefusalSay(owner)) return 0;
+    // A refused data folder or file was said to the user; the sheet ends as cancelled, storing
+    // nothing.
+    if (DataRefusalSay(owner, module)) return 0;
     auto* state = static_cast<FaxSheetState*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(FaxSheetState)));
     if (!state) return -1;
     state->module = module;

@@ -52,6 +52,11 @@ struct FaxSheetState {
     // Set when an OK could not store what the user confirmed: the sheet then never ends as OK
     // unless a later save stores it (see FaxSheetRun).
     int32_t saveFailed;
+    // The picture file's own width and height. The picture block keeps it no larger than the
+    // preview shows it, so that a large picture costs the sheet what it shows; the scale is the
+    // file's.
+    int32_t pictureWidth;
+    int32_t pictureHeight;
 };
 
 // The sheet's pages, in page order; the table ends with a template id of -1.

@@ -4,11 +4,8 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <deque>
 
@@ -182,19 +179,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 
 namespace {
 
-// The sheets speak Russian, and so does their file chooser: Qt's own texts come from its Russian
-// catalogue (when the system has it). It stays installed once loaded, since taking it away would
-// turn the texts of windows still open back to English.
-void RussianQtTextsInstall()
-{
-    static QTranslator translator;
-    static const bool loaded =
-        translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(&translator);
-    (void)loaded;
-}
-
 // "Description\0pattern\0...\0\0" becomes Qt's "Description (pattern);;...". A description that
 // already ends in its pattern in brackets ("BMP FILE(*.BMP)") is shown as it is, not twice.
 QString FileFilters(LPCWSTR filter)
@@ -216,11 +200,7 @@ QString FileFilters(LPCWSTR filter)
 // true when the user chose a file.
 bool FileDialogRun(const OPENFILENAMEW& request, bool save, std::u16string& chosen)
 {
-    RussianQtTextsInstall();
-    auto* dialog =
-        new QFileDialog(OwnerWidget(request.hwndOwner), QString(), QString(), FileFilters(request.lpstrFilter));
-    // Qt's own chooser, so that its texts are the catalogue's rather than the desktop's.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog* dialog = RussianFileChooser(OwnerWidget(request.hwndOwner), FileFilters(request.lpstrFilter));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The caller's buffer holds the initial file text ("*.BMP").

@@ -13,6 +13,7 @@
 #include "platform/window_qt.h"
 
 class QDialog;
+class QFileDialog;
 
 namespace platform::ui {
 
@@ -83,6 +84,9 @@ bool ModalHookSet();
 void ModalRun(Window* top, QDialog* dialog, const std::function<void()>& cancel);
 // A top-level dialog widget whose close box and Escape key run cancel.
 QDialog* ModalDialogCreate(HWND owner, const std::function<void()>& cancel);
+// Qt's own file chooser (not the desktop's), Russian throughout: its texts, and its list's sizes,
+// types and dates.
+QFileDialog* RussianFileChooser(QWidget* owner, const QString& filters);
 
 // Makes a dialog or page's own face a window of its own: Qt's paints become WM_PAINT and the
 // mouse over the face (not over a control) the mouse messages.

@@ -2,8 +2,10 @@
 // inside it and are removed afterwards.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/kernel.h"
@@ -17,6 +19,18 @@ inline std::u16string Wide(const std::string& text)
                                       static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return wide;
+}
+
+// The bytes this process has read through read() so far, as the kernel counts them: the cost of
+// a run, counted rather than timed.
+inline uint64_t ProcessBytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return 0;
 }
 
 class FrontendEnv {

@@ -1,9 +1,10 @@
 // The cover page: Coverprint, run as the driver runs it, prints what the sheet stored through
-// the printer DC, which writes the page as a PNG into the temporary folder.
+// the printer DC, which writes the page as a PNG into the user's fax data folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/common/data_dir.h"
+#include "frontend/common/data_refusal.h"
 #include "platform/kernel.h"
 #include "platform/print.h"
 #include "tools/common/child_spawn.h"
@@ -42,13 +43,14 @@ bool FaxSendCoverPrint(const std::string& programFolder, const std::u16string& p
         *error = "cannot record the printer \"" + printer + "\" for Coverprint";
         return false;
     }
-    WCHAR temp[260] = {};
-    const DWORD length = GetTempPathW(260, temp);
-    if (length == 0 || length >= 260) {
-        *error = "the temporary folder's path is missing or too long (TMPDIR)";
+    // Coverprint writes the page into the user's own data folder, under the name it forms there.
+    WCHAR folder[1024] = {};
+    std::u16string named;
+    if (const DataFolderVerdict verdict = FaxDataDirCheck(folder, &named); verdict != kDataFolderPrivate) {
+        *error = NarrowPath(DataRefusalText(verdict, named).c_str());
         return false;
     }
-    *page = NarrowPath((std::u16string(temp) + prefix + u"FAXCP.WM").c_str());
+    *page = NarrowPath(CoverPageFilePath(folder, prefix).c_str());
     // The page of an earlier run must not pass for this one's.
     ::unlink(page->c_str());
 

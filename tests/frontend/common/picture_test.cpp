@@ -3,10 +3,14 @@
 // against a reference read of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "frontend/common/picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -210,6 +214,69 @@ TEST(CoverPicture, DrawsThePixelsOfTheFile)
         DeleteObject(page);
         DeleteDC(dc);
     }
+}
+
+// Kept smaller for the preview, the picture holds, in the file's own format, the file's pixels
+// nearest the middles of even shares of its width and height, read here bit by bit; the file read
+// from disk gives the same picture, and a picture no larger than asked is kept whole.
+TEST(CoverPicture, KeptSmallerHoldsTheFilesPixelsAtEvenlySpreadPlaces)
+{
+    struct Case {
+        int32_t width, height;
+        uint16_t bits;
+        LONG most;  // the largest side kept
+    };
+    const ScratchDir folder;
+    const std::string path = folder.file("p.bmp");
+    for (const Case c : {Case{13, 5, 1, 3}, Case{37, -9, 4, 4}, Case{6, 3, 8, 2}, Case{9, -7, 24, 3},
+                         Case{11, 6, 32, 5}, Case{5, 3, 24, 8}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        const uint32_t tableBytes = c.bits <= 8 ? (4u << c.bits) : 0;
+        const std::vector<BYTE> file =
+            Bmp({.width = c.width, .height = c.height, .bits = c.bits, .tableBytes = tableBytes});
+        CoverPicture kept;
+        ASSERT_TRUE(CoverPictureReduce(file, c.most, c.most, &kept));
+        const int32_t rows = c.height < 0 ? -c.height : c.height;
+        const int32_t keptWidth = std::min<int32_t>(c.width, c.most), keptRows = std::min<int32_t>(rows, c.most);
+        ASSERT_EQ(kept.width, keptWidth);
+        ASSERT_EQ(kept.height, keptRows);
+        EXPECT_EQ(kept.fileWidth, c.width);
+        EXPECT_EQ(kept.fileHeight, rows);
+        EXPECT_EQ(kept.Info()->bmiHeader.biHeight, c.height < 0 ? -keptRows : keptRows);
+        EXPECT_EQ(std::memcmp(kept.packed.data() + 40, file.data() + 54, tableBytes), 0);
+        const auto pixel = [&](const BYTE* row, int32_t x) {
+            if (c.bits > 8) {
+                const BYTE* p = row + size_t(x) * (c.bits / 8);
+                return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+            }
+            const uint32_t bitPos = uint32_t(x) * c.bits;
+            return uint32_t(row[bitPos / 8] >> (8 - c.bits - bitPos % 8)) & ((1u << c.bits) - 1);
+        };
+        // Rows counted in the file's order, whichever way it runs.
+        for (int32_t v = 0; v < keptRows; ++v) {
+            const int32_t y = (2 * v + 1) * rows / (2 * keptRows);
+            const BYTE* fileRow = file.data() + 54 + tableBytes + size_t(y) * RowBytes(c.bits, c.width);
+            const BYTE* keptRow = kept.Bits() + size_t(v) * RowBytes(c.bits, keptWidth);
+            for (int32_t u = 0; u < keptWidth; ++u)
+                ASSERT_EQ(pixel(keptRow, u), pixel(fileRow, (2 * u + 1) * c.width / (2 * keptWidth))) << u << "," << v;
+        }
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        std::u16string wide(path.begin(), path.end());
+        CoverPicture read;
+        ASSERT_TRUE(CoverPictureReadReduced(wide.c_str(), c.most, c.most, &read));
+        EXPECT_EQ(read.packed, kept.packed);
+    }
+    // A file the whole reading refuses is refused read this way too.
+    const std::vector<BYTE> cut = Bmp({.rowSlack = -1});
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    }
+    CoverPicture read;
+    EXPECT_FALSE(CoverPictureReadReduced(std::u16string(path.begin(), path.end()).c_str(), 2, 2, &read));
 }
 
 }  // namespace

@@ -237,17 +237,6 @@ TEST(FrontendStore, DataFilesThatAreNotOurRegularFilesAreRefused)
     EXPECT_EQ(Bytes(read.get()), records);
 }
 
-// The bytes this process has read through read() so far.
-uint64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string field;
-    uint64_t value = 0;
-    while (io >> field >> value)
-        if (field == "rchar:") return value;
-    return 0;
-}
-
 // Every value has a size: a value file grown far beyond it (a damaged or planted "CountPout") is
 // answered by its length, never read whole. Counted in bytes read, the run's cost.
 TEST(FrontendStore, AHugeValueIsNotReadWhole)
@@ -264,10 +253,10 @@ TEST(FrontendStore, AHugeValueIsNotReadWhole)
     constexpr off_t kHuge = off_t(256) << 20;
     ASSERT_EQ(truncate(file.c_str(), kHuge), 0);  // sparse: no disk, but 256 MB to read whole
 
-    const uint64_t before = BytesRead();
+    const uint64_t before = ProcessBytesRead();
     ASSERT_GT(before, 0u);
     Block read(RegValueRead(HKEY_CURRENT_USER, key.c_str(), kValueCountPout, sizeof(CountValue)));
-    const uint64_t spent = BytesRead() - before;
+    const uint64_t spent = ProcessBytesRead() - before;
     ASSERT_TRUE(read);
     EXPECT_EQ(Bytes(read.get()), std::vector<BYTE>(sizeof(CountValue), 0));  // too large: zeros
     EXPECT_LT(spent, uint64_t(1) << 20) << spent;
@@ -282,7 +271,7 @@ TEST(FrontendStore, AHugeValueIsNotReadWhole)
     Block fits(RegValueRead(HKEY_CURRENT_USER, key.c_str(), kValueCountPout, sizeof(CountValue)));
     const auto* stored = reinterpret_cast<const BYTE*>(&count);
     EXPECT_EQ(Bytes(fits.get()), std::vector<BYTE>(stored, stored + sizeof count));
-    EXPECT_LT(BytesRead() - before, uint64_t(1) << 20);
+    EXPECT_LT(ProcessBytesRead() - before, uint64_t(1) << 20);
 }
 
 }  // namespace

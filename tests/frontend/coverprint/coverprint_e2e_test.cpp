@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/common/cover_template.h"
 #include "frontend/common/fax_names.h"
@@ -100,7 +103,7 @@ TEST_F(CoverprintProgram, PrintsTheCoverPageWhereTheLayoutPutsIt)
     ASSERT_EQ(Run(&errors), 0) << errors;
     EXPECT_EQ(errors, "");
     PageImage page;
-    ASSERT_TRUE(PngRead(env_.tmp() + "ABCFAXCP.WM", &page));
+    ASSERT_TRUE(PngRead(env_.tmp() + "QUOBADAT/ABCFAXCP.WM", &page));
     ASSERT_EQ(page.width, 3240);
     ASSERT_EQ(page.height, 4583);
 
@@ -170,7 +173,7 @@ TEST_F(CoverprintProgram, PrinterNamedInCyrillicIsStoredInCodePage1251AndPrints)
     std::string errors;
     EXPECT_EQ(Run(&errors), kCoverPrinted) << errors;
     PageImage page;
-    EXPECT_TRUE(PngRead(env_.tmp() + "ABCFAXCP.WM", &page));
+    EXPECT_TRUE(PngRead(env_.tmp() + "QUOBADAT/ABCFAXCP.WM", &page));
 
     for (const char* name : {"Fax 传真", "Факс №1 ★"}) {
         EXPECT_NE(Tool({"--prefix", "XYZ", "--printer", name}, &output), 0) << name;
@@ -196,9 +199,31 @@ TEST_F(CoverprintProgram, ExitsNonZeroWithAMessageWhenThePageCannotBePrinted)
     EXPECT_NE(errors.find("coverprint: the printer \"Fax\" cannot be opened"), std::string::npos) << errors;
 
     ASSERT_TRUE(platform::PrinterInstall(u"Fax", u"LPT1:", nullptr));
-    std::filesystem::create_directories(env_.tmp() + "ABCFAXCP.WM");  // the page's file is taken
+    std::filesystem::create_directories(env_.tmp() + "QUOBADAT/ABCFAXCP.WM");  // the page's file is taken
     EXPECT_EQ(Run(&errors), kCoverNoPageFile);
     EXPECT_NE(errors.find("is not a regular file of yours"), std::string::npos) << errors;
+}
+
+// Two users whose temporary folder is one shared sticky folder, as /tmp is: the page another
+// user's Coverprint left there under its fixed name neither stops this user's page nor takes it,
+// as the page goes to this user's own data folder, where the driver side finds it.
+TEST_F(CoverprintProgram, ASecondUserOfASharedTemporaryFolderPrintsTheirOwnPage)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    ASSERT_EQ(chmod(env_.tmp().c_str(), 01777), 0);
+    const std::string theirs = env_.tmp() + "ABCFAXCP.WM";
+    std::ofstream(theirs) << "another user's page";
+    ASSERT_EQ(chmod(theirs.c_str(), 0600), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(platform::PrinterInstall(u"Fax", u"LPT1:", nullptr));
+    CoverStore(u"ABC", CoverSettings(1), "Fax", 1, {Contact(u"Анна", u"111")});
+    std::string errors;
+    ASSERT_EQ(Run(&errors), kCoverPrinted) << errors;
+    PageImage page;
+    EXPECT_TRUE(PngRead(env_.tmp() + "QUOBADAT/ABCFAXCP.WM", &page));
+    EXPECT_EQ(page.width, 3240);
+    std::ifstream in(theirs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another user's page");
 }
 
 }  // namespace

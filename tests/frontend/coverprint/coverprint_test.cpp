@@ -96,13 +96,13 @@ protected:
         std::FILE* errors = std::tmpfile();
         const int status = CoverPrintRun(Wide(env_.file("bin/ABCCP")), errors);
         std::rewind(errors);
-        char text[512] = {};
+        char text[4096] = {};
         const size_t n = std::fread(text, 1, sizeof text - 1, errors);
         std::fclose(errors);
         if (message) *message = std::string(text, n);
         return status;
     }
-    std::string Page() const { return env_.tmp() + "ABCFAXCP.WM"; }
+    std::string Page() const { return env_.tmp() + "QUOBADAT/ABCFAXCP.WM"; }
     std::string DataDir() const { return env_.tmp() + "QUOBADAT"; }
 
     FrontendEnv env_;
@@ -264,8 +264,25 @@ TEST_F(CoverprintRun, ARefusedDataFolderFailsTheRun)
     EXPECT_FALSE(std::filesystem::exists(Page()));
 }
 
-// The page file in the shared temporary folder: made 0600, never written through a symlink or
-// into another user's file; a file of ours from an earlier run is replaced and closed to others.
+// A receivers file that is a symlink fails the run as the folder does, naming the file: the page
+// would otherwise go out without its receivers, or with the ones the link leads to.
+TEST_F(CoverprintRun, ARefusedReceiversFileFailsTheRun)
+{
+    Install(u"LPT1:");
+    CoverStore(u"ABC", CoverSettings(1), "Fax", 1, {Contact(u"Анна", u"111")});
+    const std::string receivers = DataDir() + "/ABCREC.DAT";
+    std::filesystem::rename(receivers, env_.file("elsewhere.dat"));
+    std::filesystem::create_symlink(env_.file("elsewhere.dat"), receivers);
+    std::string message;
+    EXPECT_EQ(Run(&message), kCoverDataRefused);
+    EXPECT_NE(message.find(receivers), std::string::npos) << message;
+    EXPECT_NE(message.find("является ссылкой"), std::string::npos) << message;
+    EXPECT_NE(message.find("Удалите или переименуйте"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(Page()));
+}
+
+// The page file in the data folder: made 0600, never written through a symlink or into another
+// user's file; a file of ours from an earlier run is replaced and closed to others.
 TEST_F(CoverprintRun, ThePageFileIsOursAlone)
 {
     Install(u"LPT1:");

@@ -1,6 +1,7 @@
 // The cover-page page, the sender dialog and the picture reader: number edits and their spins,
 // the style list, the flags a style decides, the picture file chosen or not, the sender's filters
 // and damaged pictures.
+#include <filesystem>
 #include <fstream>
 
 #include <QWidget>
@@ -349,38 +350,59 @@ TEST_F(CoverPage, StoredValuesAreShownAndKeptAsStored)
 }
 
 // Picture values stored outside the edits' ranges are shown and kept as stored when the user
-// presses OK without touching them: the edits' caps are for what the user types.
+// presses OK without touching them, with the picture loaded and drawn (at the scale and place
+// Coverprint would print it): the edits' caps are for what the user types.
 TEST_F(CoverPage, StoredPictureValuesAreKeptOnOk)
 {
-    TemplateInstall();
-    CoverPageSettings pout{};
-    pout.style = 1;
-    pout.pictureScale = 5;
-    pout.pictureX = 150;
-    pout.pictureY = 101;
-    WriteValue(kValueCoverPagePout, pout);
-    EXPECT_EQ(SheetRun([&](HWND sheet) {
-                  HWND send = CurrentPage(sheet);
-                  SetDlgItemTextW(send, 3806, u"Иван");
-                  SetDlgItemTextW(send, 3808, u"123");
-                  Command(send, 3802, BN_CLICKED);
-                  SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
-                  HWND page = CurrentPage(sheet);
-                  EXPECT_EQ(Text(page, 3612), u"150");
-                  EXPECT_EQ(Text(page, 3614), u"101");
-                  SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-              }),
-              1);
-    CoverPageSettings stored{};
-    ASSERT_TRUE(ReadValue(kValueCoverPagePout, stored));
-    EXPECT_EQ(stored.pictureScale, 5);
-    EXPECT_EQ(stored.pictureX, 150);
-    EXPECT_EQ(stored.pictureY, 101);
+    for (const WORD scale : {WORD(5), WORD(500)}) {
+        SCOPED_TRACE(scale);
+        FrontendEnv env;
+        SetUp();
+        TemplateInstall();
+        // Drawn at 10 % (1 pixel) and fitting at 400 % both here and on the printed page.
+        SolidBmpWrite(env.tmp() + "small.bmp", 150, 150, RGB(0, 0, 255));
+        CoverPageSettings pout{};
+        pout.style = 1;
+        pout.pictureOn = 1;
+        FieldSet(pout.picturePath, Wide(env.tmp() + "small.bmp"));
+        pout.pictureScale = scale;
+        pout.pictureX = 150;
+        pout.pictureY = 101;
+        WriteValue(kValueCoverPagePout, pout);
+        EXPECT_EQ(SheetRun([&](HWND sheet) {
+                      HWND send = CurrentPage(sheet);
+                      SetDlgItemTextW(send, 3806, u"Иван");
+                      SetDlgItemTextW(send, 3808, u"123");
+                      Command(send, 3802, BN_CLICKED);
+                      SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                      HWND page = CurrentPage(sheet);
+                      const FaxSheetState* state = PageState(page);
+                      ASSERT_NE(state->picture, nullptr);  // the picture loads and is drawn
+                      const SHORT* drawn = state->settings->previewPicture;
+                      const SHORT* cover = state->settings->previewPage;
+                      EXPECT_GT(drawn[2], drawn[0]);
+                      // Drawn in the bottom right corner, where X and Y of 100 put it.
+                      EXPECT_EQ(drawn[2], cover[2] - 4);
+                      EXPECT_EQ(drawn[3], cover[3] - 4);
+                      EXPECT_EQ(Text(page, 3610), Wide(std::to_string(scale)));
+                      EXPECT_EQ(Text(page, 3612), u"150");
+                      EXPECT_EQ(Text(page, 3614), u"101");
+                      SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+                  }),
+                  1);
+        CoverPageSettings stored{};
+        ASSERT_TRUE(ReadValue(kValueCoverPagePout, stored));
+        EXPECT_EQ(stored.pictureScale, scale);
+        EXPECT_EQ(stored.pictureX, 150);
+        EXPECT_EQ(stored.pictureY, 101);
+    }
 }
 
 // A picture larger than the cover page: the scale typed is pulled back to the largest that fits,
 // and the scale edit shows that scale, as the preview, the saved settings and the printed page
-// use it. A scale that fits stays as typed.
+// use it. The largest that fits is the smaller of what fits the preview's cover page (scale /
+// 1150 preview pixels per picture pixel) and what Coverprint prints inside the page (scale x 4 /
+// 100 device pixels on 3240 x 4583). A scale that fits stays as typed.
 TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
 {
     TemplateInstall();
@@ -389,6 +411,7 @@ TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
     CoverPageSettings pout{};
     pout.style = 1;
     pout.pictureOn = 1;
+    pout.orientation = 1;  // portrait: the printed page is 3240 x 4583
     pout.pictureScale = 10;
     FieldSet(pout.picturePath, Wide(env_.tmp() + "wide.bmp"));
     WriteValue(kValueCoverPagePout, pout);
@@ -402,7 +425,10 @@ TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
                   ASSERT_GT(aw, 0);
                   int fits = 0;
                   for (int s = 1; s <= 400; ++s)
-                      if (static_cast<LONG>(s * kWidth / 1150.0) <= aw && static_cast<LONG>(s * kHeight / 1150.0) <= ah)
+                      if (static_cast<LONG>(s * kWidth / 1150.0) <= aw &&
+                          static_cast<LONG>(s * kHeight / 1150.0) <= ah &&
+                          static_cast<LONG>(s * kWidth * 4 / 100.0) <= 3240 &&
+                          static_cast<LONG>(s * kHeight * 4 / 100.0) <= 4583)
                           fits = s;
                   ASSERT_GT(fits, 10);
                   ASSERT_LT(fits, 400);
@@ -420,6 +446,54 @@ TEST_F(CoverPage, ScaleEditIsLoweredToTheLargestScaleThatFits)
                   SetDlgItemTextW(page, 3610, less.c_str());
                   EXPECT_EQ(Text(page, 3610), less);
                   EXPECT_EQ(settings->pictureScale, fits - 5);
+                  SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+              }),
+              0);
+}
+
+// A large picture costs the sheet what the preview shows of it: opening the cover page with a
+// 6000 x 6000 24-bit picture (108 MB) reads a small part of the file and keeps no more of it than
+// the preview area holds, while the preview shows it in its colour and its scale comes from the
+// file's own size. Counted in bytes read and kept, not timed.
+TEST_F(CoverPage, ALargePictureCostsWhatThePreviewShows)
+{
+    constexpr int32_t kSide = 6000;
+    const std::string path = env_.tmp() + "large.bmp";
+    SolidBmpWrite(path, kSide, kSide, RGB(0, 0, 255));
+    const uint64_t fileBytes = std::filesystem::file_size(path);
+    TemplateInstall();
+    CoverPageSettings pout{};
+    pout.style = 1;
+    pout.orientation = 1;
+    pout.pictureOn = 1;
+    pout.pictureScale = 10;
+    FieldSet(pout.picturePath, Wide(path));
+    WriteValue(kValueCoverPagePout, pout);
+    EXPECT_EQ(SheetRun([&](HWND sheet) {
+                  const uint64_t before = ProcessBytesRead();
+                  SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                  HWND page = CurrentPage(sheet);
+                  UpdateWindow(page);
+                  const uint64_t read = ProcessBytesRead() - before;
+                  const FaxSheetState* state = PageState(page);
+                  ASSERT_NE(state->picture, nullptr);
+                  EXPECT_LT(read, fileBytes / 10) << "bytes read to open the cover page";
+                  RECT area{};
+                  ASSERT_TRUE(CoverPreviewArea(page, &area));
+                  const SIZE_T kept = HeapSize(GetProcessHeap(), 0, state->picture);
+                  EXPECT_LE(kept,
+                            40 + static_cast<SIZE_T>(area.right - area.left) * 3 * (area.bottom - area.top) + 4096);
+                  EXPECT_EQ(state->pictureWidth, kSide);
+                  EXPECT_EQ(state->pictureHeight, kSide);
+                  // Drawn 52 x 52 at 10 %, in the top left corner at X and Y of 0, in its colour.
+                  const SHORT* drawn = state->settings->previewPicture;
+                  EXPECT_EQ(drawn[2] - drawn[0], 10 * kSide / 1150);
+                  BITMAP work{};
+                  ASSERT_TRUE(GetObjectW(state->previewBitmap, sizeof work, &work));
+                  const auto* middle = static_cast<const uint8_t*>(work.bmBits) +
+                                       static_cast<size_t>((drawn[1] + drawn[3]) / 2) * work.bmWidthBytes +
+                                       static_cast<size_t>((drawn[0] + drawn[2]) / 2) * 3;
+                  EXPECT_EQ(RGB(middle[2], middle[1], middle[0]), RGB(0, 0, 255));
                   SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
               }),
               0);

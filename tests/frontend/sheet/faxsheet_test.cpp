@@ -18,6 +18,7 @@
 #include "frontend/common/records.h"
 #include "frontend/common/reg_value.h"
 #include "frontend/common/text_rules.h"
+#include "tests/frontend/coverprint/coverprint_fixture.h"
 #include "tests/frontend/frontend_env.h"
 #include "tools/common/child_spawn.h"
 
@@ -167,6 +168,72 @@ TEST(Faxsheet, FilledSheetIsWrittenAndSaved)
         EXPECT_GT(width, 400u) << name;
         EXPECT_GT(height, 300u) << name;
     }
+}
+
+// A 1-bit BMP of width x height pixels whose two colours are both pure red.
+void RedBmpWrite(const std::string& path, uint32_t width, uint32_t height)
+{
+    const uint32_t row = (width + 31) / 32 * 4, offset = 14 + 40 + 8, size = offset + row * height;
+    std::vector<unsigned char> head(offset, 0);
+    const auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) head[at + size_t(i)] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    head[0] = 'B';
+    head[1] = 'M';
+    put(2, size);
+    put(10, offset);
+    put(14, 40);
+    put(18, width);
+    put(22, height);
+    head[26] = 1;
+    head[28] = 1;
+    head[54 + 2] = head[58 + 2] = 0xFF;  // BGRx: red, twice
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    const std::vector<char> pixels(row, 0);
+    for (uint32_t y = 0; y < height; ++y) out.write(pixels.data(), std::streamsize(row));
+}
+
+// The largest picture scale the sheet lets stand prints the picture whole: a 6000 x 6000 picture
+// stored at 100 % does not fit, and the scale the sheet lowers it to, printed by Coverprint,
+// gives a picture of scale x 6000 x 4 / 100 device pixels that lies inside the 3240-pixel page
+// (at X 100 its right edge on the page's).
+TEST(Faxsheet, TheLargestPictureScaleOfferedPrintsInsideThePage)
+{
+    FrontendEnv env;
+    const std::string picture = env.tmp() + "large.bmp";
+    RedBmpWrite(picture, 6000, 6000);
+    int status = 0;
+    const std::string setup = RunProgram(COVERSETUP_PROGRAM, {"--address-book", "--picture", picture}, status);
+    ASSERT_EQ(status, 0) << setup;
+    // The pages written as pictures: the cover page is opened, and its preview fits the picture.
+    const std::string filled =
+        RunProgram(FAXSHEET_PROGRAM, {"--fill", "Fax"}, status, false, {"FAXDRIVER_UI_SNAPSHOT=" + env.file("pages")});
+    ASSERT_EQ(status, 0) << filled;
+    BYTE* stored =
+        RegValueRead(HKEY_CURRENT_USER, FaxKeyName(u"VELMORA").c_str(), kValueCoverPagePout, sizeof(CoverPageSettings));
+    CoverPageSettings settings;
+    RecordFromBytes(settings, {stored, sizeof settings});
+    HeapFree(GetProcessHeap(), 0, stored);
+    ASSERT_EQ(settings.orientation, 1);
+    ASSERT_LT(settings.pictureScale, 100) << filled;
+    ASSERT_GE(settings.pictureScale, 10) << filled;
+
+    const std::string cover = RunProgram(COVERPRINT_PROGRAM, {}, status, true);
+    ASSERT_EQ(status, 0) << cover;
+    PageImage page;
+    ASSERT_TRUE(PngRead(env.tmp() + "QUOBADAT/VELMORAFAXCP.WM", &page));
+    ASSERT_EQ(page.width, 3240);
+    const int drawn = int(settings.pictureScale * 6000 * 4 / 100.0);
+    int red = 0, first = -1;
+    for (int x = 0; x < page.width; ++x)
+        if (page.At(x, drawn / 2) == 0xFF0000) {
+            ++red;
+            if (first < 0) first = x;
+        }
+    EXPECT_LE(drawn, page.width) << "scale " << settings.pictureScale;
+    EXPECT_EQ(red, drawn) << "scale " << settings.pictureScale;
+    EXPECT_EQ(first, page.width - drawn) << "scale " << settings.pictureScale;
 }
 
 // Another local user makes the shared data folder first, open to all, with the receivers file a

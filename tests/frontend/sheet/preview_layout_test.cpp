@@ -57,6 +57,7 @@ TEST(CoverPreview, PictureScaleAndPosition)
         std::vector<LONG> picture;
         POINT at;
         SIZE size;
+        int printFit = 1 << 20;  // the largest scale the printed page allows
     } cases[] = {
         {"fits exactly across", 1150, 1150, 100, 50, 50, 0, 100, 100, {0, 20, 100, 120}, {2, 22}, {100, 100}},
         {"larger than the page: the scale drops", 2300, 1150, 400, 0, 0, 0, 50, 50, {0, 0, 100, 50}, {2, 2}, {100, 50}},
@@ -76,6 +77,19 @@ TEST(CoverPreview, PictureScaleAndPosition)
         {"at the top left", 115, 115, 100, 0, 0, 0, 100, 1001, {0, 0, 10, 10}, {2, 2}, {10, 10}},
         {"scale 5 is 10", 1150, 1150, 5, 0, 0, 0, 10, 100, {0, 0, 10, 10}, {2, 2}, {10, 10}},
         {"a fitting scale known already", 1150, 1150, 200, 0, 0, 60, 60, 60, {0, 0, 60, 60}, {2, 2}, {60, 60}},
+        {"the printed page allows less", 1150, 1150, 100, 0, 0, 0, 70, 70, {0, 0, 70, 70}, {2, 2}, {70, 70}, 70},
+        {"X and Y above 100 draw as 100",
+         115,
+         115,
+         100,
+         150,
+         101,
+         0,
+         100,
+         1001,
+         {90, 130, 100, 140},
+         {92, 132},
+         {10, 10}},
         {"a small percentage moves at least one pixel",
          115,
          115,
@@ -93,7 +107,7 @@ TEST(CoverPreview, PictureScaleAndPosition)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int fit = c.fitIn;
-        const PicturePlacement p = PicturePlace(cover, c.bw, c.bh, c.scale, c.x, c.y, &fit);
+        const PicturePlacement p = PicturePlace(cover, c.bw, c.bh, c.scale, c.x, c.y, c.printFit, &fit);
         ASSERT_TRUE(p.drawn);
         EXPECT_EQ(p.scale, c.scaleOut);
         EXPECT_EQ(fit, c.fitOut);
@@ -108,7 +122,7 @@ TEST(CoverPreview, PictureScaleAndPosition)
         EXPECT_LE(p.at.y + p.size.cy, cover.bottom - 2);
     }
     int fit = 0;
-    EXPECT_FALSE(PicturePlace({0, 0, 4, 4}, 10, 10, 100, 0, 0, &fit).drawn);
+    EXPECT_FALSE(PicturePlace({0, 0, 4, 4}, 10, 10, 100, 0, 0, 400, &fit).drawn);
 }
 
 TEST(CoverPreview, DraggingSetsThePercentages)

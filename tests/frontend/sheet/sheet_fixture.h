@@ -38,30 +38,31 @@ inline GroupRecord MakeGroup(const char16_t* name, const char16_t* members)
     return group;
 }
 
-// Writes a bottom-up 24-bit BMP file of one colour.
+// Writes a bottom-up 24-bit BMP file of one colour, a row at a time (large pictures included).
 inline void SolidBmpWrite(const std::string& path, int32_t width, int32_t height, COLORREF colour)
 {
     const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4,
                    size = 54 + row * static_cast<uint32_t>(height);
-    std::vector<uint8_t> bmp(size);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
+    std::vector<uint8_t> header(54);
+    header[0] = 'B';
+    header[1] = 'M';
     const uint32_t fields[] = {size, 0, 54, 40, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    std::memcpy(&bmp[2], &fields[0], 4);
-    std::memcpy(&bmp[10], &fields[2], 4);
-    std::memcpy(&bmp[14], &fields[3], 4);
-    std::memcpy(&bmp[18], &fields[4], 4);
-    std::memcpy(&bmp[22], &fields[5], 4);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    for (uint32_t y = 0; y < static_cast<uint32_t>(height); ++y)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(width); ++x) {
-            uint8_t* p = &bmp[54 + y * row + x * 3];
-            p[0] = GetBValue(colour);
-            p[1] = GetGValue(colour);
-            p[2] = GetRValue(colour);
-        }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), size);
+    std::memcpy(&header[2], &fields[0], 4);
+    std::memcpy(&header[10], &fields[2], 4);
+    std::memcpy(&header[14], &fields[3], 4);
+    std::memcpy(&header[18], &fields[4], 4);
+    std::memcpy(&header[22], &fields[5], 4);
+    header[26] = 1;
+    header[28] = 24;
+    std::vector<uint8_t> pixels(row);
+    for (uint32_t x = 0; x < static_cast<uint32_t>(width); ++x) {
+        pixels[x * 3] = GetBValue(colour);
+        pixels[x * 3 + 1] = GetGValue(colour);
+        pixels[x * 3 + 2] = GetRValue(colour);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), 54);
+    for (int32_t y = 0; y < height; ++y) out.write(reinterpret_cast<const char*>(pixels.data()), row);
 }
 
 class SheetFixture : public ::testing::Test {

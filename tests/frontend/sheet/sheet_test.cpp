@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 
 #include "frontend/common/text_rules.h"
 #include "frontend/sheet/pages.h"
@@ -365,9 +371,100 @@ TEST_F(Sheet, ARefusedDataFolderIsSaidAndNothingIsStored)
     }
 }
 
+// A data file that cannot be used safely (a symlink, another user's, not a file) is said before
+// the sheet opens, naming the file, why and what to do, rather than showing an empty address book
+// or taking a list it cannot store; the sheet ends as cancelled and nothing is stored.
+TEST_F(Sheet, ARefusedDataFileIsSaidBeforeTheSheetOpens)
+{
+    const struct Case {
+        const char* what;
+        const char* file;
+        char stands;  // 'l' a symlink to a file elsewhere, 'o' another user's file, 'd' a folder
+        const char16_t* why;
+    } cases[] = {
+        {"the address book a symlink", "USER.DAT", 'l', u"является ссылкой"},
+        {"the groups another user's", "GROUP.DAT", 'o', u"принадлежит другому пользователю"},
+        {"the receivers a symlink", "REC.DAT", 'l', u"является ссылкой"},
+        {"the receivers a folder", "REC.DAT", 'd', u"не является обычным файлом"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stands == 'o' && geteuid() != 0) continue;  // only root can give a file away
+        FrontendEnv env;
+        SetUp();
+        AddressBook();
+        const std::string path = dataFolder_ + Prefix() + c.file;
+        const std::string elsewhere = env.file("elsewhere.dat");
+        std::ofstream(elsewhere) << std::string(sizeof(ContactRecord), 'x');
+        std::filesystem::remove(path);
+        if (c.stands == 'l') std::filesystem::create_symlink(elsewhere, path);
+        if (c.stands == 'd') std::filesystem::create_directory(path);
+        if (c.stands == 'o') {
+            std::filesystem::copy_file(elsewhere, path);
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        messages_.clear();
+        bool opened = false;
+        platform::ui::SetModalHook([&](HWND sheet) {
+            opened = true;
+            SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        });
+        EXPECT_EQ(FaxSheetRun(nullptr, VelmoraModule()), 0);
+        platform::ui::SetModalHook({});
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_NE(messages_[0].find(u"\"" + Wide(path) + u"\""), std::u16string::npos) << Narrow(messages_[0]);
+        EXPECT_NE(messages_[0].find(c.why), std::u16string::npos) << Narrow(messages_[0]);
+        EXPECT_NE(messages_[0].find(u"Удалите или переименуйте этот файл"), std::u16string::npos);
+        CountValue count{};
+        EXPECT_FALSE(ReadValue(kValueCountPout, count));
+        TearDown();
+    }
+}
+
+// Two users whose temporary folder is one shared sticky folder, as /tmp is: the data folder the
+// first one made there is theirs, and the second user, who cannot even open it, is told so, and
+// how to have a temporary folder of their own, rather than that it cannot be made or opened.
+TEST_F(Sheet, AnotherUsersDataFolderInASharedTemporaryFolderIsSaidToBeTheirs)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+    char shared[] = "/tmp/fax-shared-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    ASSERT_EQ(chmod(shared, 01777), 0);
+    const std::string folder = std::string(shared) + "/QUOBADAT";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);  // the first user's, here root's
+    setenv("TMPDIR", shared, 1);
+    messages_.clear();
+    InitCommonControls();  // as GetReciverInfo does first; Qt refuses to start under a changed user
+    ASSERT_EQ(seteuid(65534), 0);  // the second user
+    const INT_PTR result = FaxSheetRun(nullptr, VelmoraModule());
+    ASSERT_EQ(seteuid(0), 0);
+    setenv("TMPDIR", env_.tmp().c_str(), 1);
+    std::filesystem::remove_all(shared);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(Wide(folder)), std::u16string::npos) << Narrow(messages_[0]);
+    EXPECT_NE(messages_[0].find(u"принадлежит другому пользователю"), std::u16string::npos) << Narrow(messages_[0]);
+    EXPECT_NE(messages_[0].find(u"TMPDIR"), std::u16string::npos) << Narrow(messages_[0]);
+}
+
 }  // namespace
 
 namespace {
+
+// The sheet's cover page, and its picture's "..." pressed: the chooser opens over it.
+HWND PictureChooserOpen(HWND sheet)
+{
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    HWND cover = CurrentPage(sheet);
+    SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+    return cover;
+}
+
+void ChooserCancel(QFileDialog* chooser)
+{
+    QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+}
 
 // The picture's "..." opens the real chooser: the filter shown once, the initial text "*.BMP",
 // and a cancelled chooser empties the path; the sheet's buttons keep their own words after the
@@ -385,14 +482,10 @@ TEST_F(Sheet, ThePictureChooserStartsWithItsFilterAndTextAndLeavesTheButtonsWord
                       ASSERT_NE(chooser, nullptr);
                       filters = chooser->nameFilters();
                       fileText = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-                      QTest::mouseClick(chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                                        Qt::LeftButton);
+                      ChooserCancel(chooser);
                       return;
                   }
-                  SendMessageW(window, PSM_SETCURSEL, 1, 0);
-                  HWND cover = CurrentPage(window);
-                  SendMessageW(cover, WM_COMMAND, MAKEWPARAM(3615, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(GetDlgItem(cover, 3615)));
+                  HWND cover = PictureChooserOpen(window);
                   QApplication::processEvents();  // a loaded translation reaches the windows
                   for (QPushButton* button : platform::ui::WidgetOf(window)->window()->findChildren<QPushButton*>())
                       if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) buttons << button->text();
@@ -406,6 +499,77 @@ TEST_F(Sheet, ThePictureChooserStartsWithItsFilterAndTextAndLeavesTheButtonsWord
     EXPECT_EQ(filters, QStringList{QStringLiteral("BMP FILE(*.BMP)")});
     EXPECT_EQ(fileText, QStringLiteral("*.BMP"));
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Отмена"), QStringLiteral("Справка")}));
+}
+
+bool HasLatinLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+}
+
+// The chooser speaks Russian throughout, whatever the system's locale: its labels, buttons, tips,
+// menu, column heads, side bar, and in its file list the types, sizes and dates. Names of files
+// and folders, paths and the sheet's own filter stay as they are.
+TEST_F(Sheet, TheFileChooserIsRussianThroughout)
+{
+    const std::string folder = env_.file("pictures");
+    std::filesystem::create_directories(folder + "/archive");
+    SolidBmpWrite(folder + "/logo.bmp", 40, 40, RGB(0, 0, 255));
+    QStringList rows, english;
+    EXPECT_EQ(SheetRun([&](HWND window) {
+                  if (GetParent(window)) {  // the chooser, over the cover page
+                      auto* chooser = qobject_cast<QFileDialog*>(platform::ui::WidgetOf(window));
+                      ASSERT_NE(chooser, nullptr);
+                      chooser->setDirectory(QString::fromStdString(folder));
+                      auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+                      ASSERT_NE(list, nullptr);
+                      // The file list fills from a thread of Qt's; waited for, not timed.
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; }));
+                      const QAbstractItemModel* model = list->model();
+                      for (int row = 0; row < 2; ++row) {
+                          QStringList cells;
+                          for (int column = 0; column < 4; ++column)
+                              cells << model->index(row, column, list->rootIndex()).data().toString();
+                          rows << cells.join(u'|');
+                      }
+                      const QStringList kept = {QStringLiteral("BMP FILE(*.BMP)"), QStringLiteral("logo.bmp"),
+                                                QStringLiteral("archive"), QDir::home().dirName()};
+                      const auto check = [&](const QString& text) {
+                          if (HasLatinLetter(text) && !kept.contains(text) && !text.startsWith(u'/')) english << text;
+                      };
+                      for (int column = 0; column < 4; ++column)
+                          check(model->headerData(column, Qt::Horizontal).toString());
+                      for (QWidget* widget : chooser->findChildren<QWidget*>()) {
+                          check(widget->toolTip());
+                          if (auto* label = qobject_cast<QLabel*>(widget)) check(label->text());
+                          if (auto* button = qobject_cast<QAbstractButton*>(widget)) check(button->text());
+                          if (auto* box = qobject_cast<QComboBox*>(widget))
+                              for (int i = 0; i < box->count(); ++i) check(box->itemText(i));
+                          if (auto* view = qobject_cast<QListView*>(widget))
+                              for (int i = 0; i < view->model()->rowCount(); ++i)
+                                  check(view->model()->index(i, 0).data().toString());
+                      }
+                      for (QAction* action : chooser->findChildren<QAction*>()) check(action->text());
+                      ChooserCancel(chooser);
+                      return;
+                  }
+                  PictureChooserOpen(window);
+                  SendMessageW(window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+              }),
+              0);
+    EXPECT_EQ(english.join(QStringLiteral("; ")).toStdString(), "");
+    // The folder has no size; dates are short dates as Russian writes them, day first; 4 854 bytes
+    // are 4,74 kilobytes; the picture's type is the MIME database's Russian name for it.
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList archive = rows[0].split(u'|'), logo = rows[1].split(u'|');
+    ASSERT_EQ(archive.size(), 4);
+    ASSERT_EQ(logo.size(), 4);
+    EXPECT_EQ(archive.mid(0, 3).join(u'|').toStdString(), "archive||Папка");
+    EXPECT_TRUE(date.match(archive[3]).hasMatch()) << archive[3].toStdString();
+    EXPECT_EQ(logo.mid(0, 2).join(u'|').toStdString(), "logo.bmp|4,74 КБ");
+    EXPECT_TRUE(logo[2].startsWith(QStringLiteral("Изображение"))) << logo[2].toStdString();
+    EXPECT_TRUE(date.match(logo[3]).hasMatch()) << logo[3].toStdString();
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
         EXPECT_GT(ratio, 0.67) << "letter page " << i + 1;
         EXPECT_LT(ratio, 1.5) << "letter page " << i + 1;
     }
-    // The cover page named every receiver; it is not left in the temporary folder.
-    EXPECT_FALSE(std::filesystem::exists(queue.dir.file("frontend/tmp/VELMORAFAXCP.WM")));
+    // The cover page named every receiver; it is not left in the data folder.
+    EXPECT_FALSE(std::filesystem::exists(queue.dir.file("frontend/tmp/QUOBADAT/VELMORAFAXCP.WM")));
 }
 
 // Without the sheet, to one number given on the command line: the device's job dials it once.
