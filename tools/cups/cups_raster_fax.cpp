@@ -132,11 +132,11 @@ std::string ColourText(const PageHeader& h)
            " bits a colour, " + std::to_string(h.bitsPerPixel) + " bits a pixel";
 }
 
-// Points to pixels at `dpi`, rounded; a length no page has (negative, not a number, past a few
-// metres) is 0, which stands for "not given".
-uint32_t Pixels(double points, uint32_t dpi)
+// Points to pixels at `dpi`, rounded, or the pixel the point lies in; a length no page has
+// (negative, not a number, past a few metres) is 0, which stands for "not given".
+uint32_t Pixels(double points, uint32_t dpi, double (*whole)(double) = std::round)
 {
-    const double pixels = std::round(points * dpi / 72.0);
+    const double pixels = whole(points * dpi / 72.0);
     return pixels >= 0 && pixels <= 1e6 ? static_cast<uint32_t>(pixels) : 0;
 }
 
@@ -154,8 +154,10 @@ void PaperFromHeader(const PageHeader& h, RasterFaxPage* page)
     page->paperHeight = std::max(page->height, Pixels(size[1], page->dpiY));
     const bool boxed = box[2] > box[0] && box[3] > box[1] && box[0] >= 0 && box[3] <= size[1] + 1;
     const uint32_t spareX = page->paperWidth - page->width, spareY = page->paperHeight - page->height;
-    page->left = boxed ? std::min(spareX, Pixels(box[0], page->dpiX)) : spareX / 2;
-    page->top = boxed ? std::min(spareY, Pixels(size[1] - box[3], page->dpiY)) : 0;
+    // The raster starts at the printable area's edge, which lies inside a pixel of the paper: its
+    // first pixel is that one.
+    page->left = boxed ? std::min(spareX, Pixels(box[0], page->dpiX, std::floor)) : spareX / 2;
+    page->top = boxed ? std::min(spareY, Pixels(size[1] - box[3], page->dpiY, std::floor)) : 0;
 }
 
 // The page as the raster-to-fax step takes it; false with *error when the raster's pixels are of a

@@ -37,9 +37,10 @@ bool FaxSendJoin(const std::string& ppd, const std::vector<FaxSendDocument>& doc
                  FaxSendDocument* joined, std::string* error);
 
 // Submits the documents as one job to the queue of the CUPS server libcups finds (CUPS_SERVER,
-// client.conf), several documents joined first into one (FaxSendJoin), with the numbers as the option "fax-numbers" (separated by ','), or one number as
-// CUPS's fax option "phone" (so the queue's "faxPrefix" goes before it). Returns the job's id, or 0 with the reason in error; a job that
-// was created and then failed is cancelled, so nothing half-sent is left in the queue.
+// client.conf), several documents joined first into one (FaxSendJoin), with the numbers as the
+// values of CUPS's fax option "phone", which no other user sees (the queue's "faxPrefix" goes
+// before each). Returns the job's id, or 0 with the reason in error; a job that was created and
+// then failed is cancelled, so nothing half-sent is left in the queue.
 int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
                   const std::vector<std::string>& numbers, std::string* error);
 
