@@ -22,6 +22,14 @@ bool FaxQueue::Install()
                       env) == 0;
 }
 
+::testing::AssertionResult QueueReady(FaxQueue& queue)
+{
+    if (!queue.cupsd.ok()) return ::testing::AssertionFailure() << "the daemon does not answer\n" << queue.cupsd.Log();
+    if (!queue.Install())
+        return ::testing::AssertionFailure() << "install-queue failed\n" << queue.installOutput << queue.cupsd.Log();
+    return ::testing::AssertionSuccess();
+}
+
 std::string QueueUri(const FaxQueue& queue) { return "ipp://" + queue.cupsd.server() + "/printers/" + queue.name; }
 
 int IpptoolRun(const FaxQueue& queue, const std::vector<std::string>& args, std::string* output, bool asNobody)

@@ -22,6 +22,8 @@ struct FaxQueue {
     bool Install();
 };
 
+// The daemon answers and install-queue has made the queue; else why not, with the daemon's log.
+::testing::AssertionResult QueueReady(FaxQueue& queue);
 // The queue's IPP address on the test's daemon.
 std::string QueueUri(const FaxQueue& queue);
 // ipptool -t -v on the queue's address: a test file and its variables ("-d", "NAME=VALUE", ...)

@@ -24,8 +24,7 @@ TEST(FaxQueue, PrintedPdfArrivesAsFaxJobWithItsNumberAndPages)
 {
     SKIP_WITHOUT_DAEMON();
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     const std::vector<size_t> expected = PdfBlackCounts(letter, queue.dir.file("expected"));
@@ -60,8 +59,7 @@ TEST(FaxQueue, CancelledJobEndsCancelledAndTheQueueTakesTheNext)
 {
     SKIP_WITHOUT_DAEMON();
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     // A long letter: so many pages of text that the job is still rendering when the cancel lands,
     // however busy the machine (a cancel cuts the rest of the chain short, so its length costs
     // nothing).
@@ -143,8 +141,7 @@ TEST(FaxQueue, DocumentsOfEitherPaperAreFittedWholeOnEitherSetting)
 {
     SKIP_WITHOUT_DAEMON();
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const struct {
         const char* name;
         int width, height;
@@ -218,8 +215,7 @@ TEST(FaxQueue, IppClientsSeeStandardSizesAndCopiesAreSent)
 {
     SKIP_WITHOUT_DAEMON();
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     std::string output;
     ASSERT_EQ(IpptoolRun(queue, {"/usr/share/cups/ipptool/get-printer-attributes.test"}, &output), 0) << output;
     EXPECT_NE(output.find("media-supported (1setOf keyword) = iso_a4_210x297mm,na_letter_8.5x11in"), std::string::npos)
@@ -246,8 +242,7 @@ TEST(FaxQueue, EveryReceiverIsDialledAndNoOtherUserSeesANumber)
 {
     SKIP_WITHOUT_DAEMON();
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     const std::vector<std::string> client = queue.cupsd.Client();

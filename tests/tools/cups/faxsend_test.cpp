@@ -34,8 +34,7 @@ TEST(Faxsend, SheetsReceiversGetTheCoverPageAndTheLetter)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     const std::vector<std::string> env = FrontEnd(queue.dir);
@@ -81,8 +80,7 @@ TEST(Faxsend, WithoutTheSheetOneNumberIsDialledOnce)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     // The letter comes through standard input, as from another program.
@@ -109,8 +107,7 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
 {
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     // A plain text file between two copies of the letter: CUPS's text converter makes its page.
@@ -171,8 +168,7 @@ TEST(Faxsend, FiftyReceiversAreDialledAndNoOtherUserSeesTheirNumbers)
     if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     if (const std::string why = NobodyUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FaxQueue queue;
-    ASSERT_TRUE(queue.cupsd.ok()) << queue.cupsd.Log();
-    ASSERT_TRUE(queue.Install()) << queue.installOutput << queue.cupsd.Log();
+    ASSERT_TRUE(QueueReady(queue));
     const std::string letter = queue.dir.file("letter.pdf");
     ASSERT_TRUE(PdfFromPostScript(SAMPLE_LETTER, letter));
     std::string output;

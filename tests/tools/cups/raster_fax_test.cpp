@@ -147,6 +147,21 @@ uint64_t PatternMismatches(const JbigImage& image, const RasterFaxPage& page)
     return wrong;
 }
 
+// One page rendered and decoded by jbigkit: a fax page the line wide and `length` lines long.
+template <typename RowFn>
+::testing::AssertionResult RenderOnePage(const RasterFaxPage& page, RowFn row, int64_t length, JbigImage* image)
+{
+    const Rendered r = RenderPages({page}, row);
+    if (r.result != 0) return ::testing::AssertionFailure() << "the render call failed: " << r.cause;
+    if (!r.parsed || r.job.pages.size() != 1) return ::testing::AssertionFailure() << "the fax job is not one page";
+    const FaxJobPage& fax = r.job.pages[0];
+    if (fax.width != kRasterFaxWidth || fax.length != length)
+        return ::testing::AssertionFailure() << "PAPERWIDTH " << fax.width << ", PAPERLENGTH " << fax.length;
+    if (!DecodePage(fax, image) || image->width != kRasterFaxWidth || image->height != length)
+        return ::testing::AssertionFailure() << "the page does not decode to " << kRasterFaxWidth << " x " << length;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(RasterFax, PagesArriveExactlyAtFineAndStandardOnA4AndLetter)
 {
     ASSERT_TRUE(JbigkitAvailable());
@@ -212,16 +227,8 @@ TEST(RasterFax, PagesLieOnTheirPaperCentredOnTheFaxLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Rendered r = RenderPages({c.page}, row);
-        ASSERT_EQ(r.result, 0u) << r.cause;
-        ASSERT_TRUE(r.parsed);
-        ASSERT_EQ(r.job.pages.size(), 1u);
-        EXPECT_EQ(r.job.pages[0].width, 1728);
-        EXPECT_EQ(r.job.pages[0].length, c.length);
         JbigImage image;
-        ASSERT_TRUE(DecodePage(r.job.pages[0], &image));
-        ASSERT_EQ(image.width, kRasterFaxWidth);
-        ASSERT_EQ(image.height, c.length);
+        ASSERT_TRUE(RenderOnePage(c.page, row, c.length, &image));
         const int64_t top = c.page.top;
         uint64_t wrong = 0;
         for (uint32_t y = 0; y < image.height; ++y) {
@@ -269,15 +276,8 @@ TEST(RasterFax, WidePagesAreTurnedOntoTheWholeFaxLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Rendered r = RenderPages({c.page}, row);
-        ASSERT_EQ(r.result, 0u) << r.cause;
-        ASSERT_TRUE(r.parsed);
-        ASSERT_EQ(r.job.pages.size(), 1u);
-        EXPECT_EQ(r.job.pages[0].width, 1728);
-        EXPECT_EQ(r.job.pages[0].length, c.length);
         JbigImage image;
-        ASSERT_TRUE(DecodePage(r.job.pages[0], &image));
-        ASSERT_EQ(image.width, kRasterFaxWidth);
+        ASSERT_TRUE(RenderOnePage(c.page, row, c.length, &image));
         // The block's ink, turned: its 60 lines across (at 204 dpi), its 120 pixels along (at the
         // page's lines), from the left of the centred page and up from the turned page's bottom.
         uint32_t x0 = UINT32_MAX, x1 = 0, y0 = UINT32_MAX, y1 = 0;
