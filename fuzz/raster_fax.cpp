@@ -1,9 +1,7 @@
-// The fax queue's filter on raster bytes the fuzzer chooses: libcupsimage reads them as CUPS
-// raster, the filter's checks take or refuse each page, and the pages taken go through the
-// raster-to-spool step and the whole render call with the real fax module into a discarded job.
-// libcupsimage makes a line buffer of the size a header claims before the filter sees the header:
-// inputs that claim lines of gigabytes are slow under the sanitizers (which zero-fill it) and
-// stop at libFuzzer's malloc limit; longer runs take -malloc_limit_mb=8192.
+// The fax queue's filter on raster bytes the fuzzer chooses: the filter's raster reader takes them
+// as CUPS raster of any version, its checks take or refuse each page, and the pages taken go
+// through the raster-to-spool step and the whole render call with the real fax module into a
+// discarded job.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CupsRasterInput input;
         input.fd = fd;
         input.cancelled = &notCancelled;
-        RasterFaxFromCups(&input, job, [](const char*, const std::string&) {});
+        RasterFaxFromCups(
+            &input, job, [](const char*, const std::string&) {}, [] { return std::string(); });
         RasterFaxJobDestroy(job);
     }
     close(fd);

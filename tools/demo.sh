@@ -99,10 +99,12 @@ echo "demo:    the cover page is $out/cover_page.png"
 
 echo "demo: 7. faxing from a Linux application: a private CUPS daemon (its own configuration and folders,"
 echo "demo:    listening on 127.0.0.1 only) with the fax queue made by tools/cups/install-queue, whose device"
-echo "demo:    is a listener on 127.0.0.1 standing in for the multifunction printer; faxsend shows the sending"
-echo "demo:    sheet under Xvfb, plays the user (--fill), prints the cover page with Coverprint and sends it"
-echo "demo:    with the bundled letter (samples/letter.ps, made a PDF by Ghostscript) as one CUPS job of"
-echo "demo:    one document (it joins the two with cupsfilter and pdfunite, so the device gets one fax job)"
+echo "demo:    is a listener on 127.0.0.1 standing in for the multifunction printer. First lp faxes a Letter"
+echo "demo:    page (framed 18 points inside its edges) on the queue's A4 setting: it arrives whole, fitted"
+echo "demo:    into the printable area. Then faxsend shows the sending sheet under Xvfb, plays the user"
+echo "demo:    (--fill), prints the cover page with Coverprint and sends it with the bundled letter"
+echo "demo:    (samples/letter.ps, made a PDF by Ghostscript) as one CUPS job of one document (it joins the"
+echo "demo:    two with cupsfilter and pdfunite, so the device gets one fax job)"
 if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null 2>&1 || ! command -v xvfb-run >/dev/null 2>&1; then
   echo "demo:    not shown: it needs root (cupsd runs its filters as lp), cupsd and xvfb-run (./build.sh installs them)"
   exit 0
@@ -149,24 +151,27 @@ User lp
 Group lp
 SystemGroup root
 CONF
-# The fax device: takes one connection on the loopback port and keeps its bytes (two minutes at most).
-python3 - "$device_port" "$q/received.fax" <<'PY' &
+# The fax device: takes two connections on the loopback port, one a fax job, and keeps each one's
+# bytes (two minutes at most each).
+python3 - "$device_port" "$q/letter-size.fax" "$q/received.fax" <<'PY' &
 import socket, sys, time
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", int(sys.argv[1])))
 server.listen(1)
 server.settimeout(120)
-connection, _ = server.accept()
-connection.settimeout(120)
-data = b""
-deadline = time.monotonic() + 120
-while time.monotonic() < deadline:
-    chunk = connection.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-open(sys.argv[2], "wb").write(data)
+for path in sys.argv[2:]:
+    connection, _ = server.accept()
+    connection.settimeout(120)
+    data = b""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    connection.close()
+    open(path, "wb").write(data)
 PY
 device_pid=$!
 cupsd -f -c "$q/etc/cupsd.conf" -s "$q/etc/cups-files.conf" &
@@ -176,6 +181,23 @@ export CUPS_SERVER=127.0.0.1:$cups_port
 for _ in $(seq 1 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
 FAX_QUEUE_BUILD="$(cd "$build" && pwd)" FAX_QUEUE_PREFIX="$q/faxdriver" CUPS_SERVERBIN="$q/serverbin" FAX_QUEUE_MODEL_DIR="$q/models" \
   "$root/tools/cups/install-queue" fax "socket://127.0.0.1:$device_port" | sed 's/^/      /'
+# A Letter page of its own: a frame 18 points inside the paper's edges and a word in each corner.
+cat > "$q/letter-size.ps" <<'PS'
+%!PS
+<< /PageSize [612 792] >> setpagedevice
+1 setlinewidth 18 18 576 756 rectstroke
+/Helvetica findfont 12 scalefont setfont
+26 26 moveto (bottom left) show 510 26 moveto (bottom right) show
+26 766 moveto (top left) show 530 766 moveto (top right) show
+/Helvetica-Bold findfont 24 scalefont setfont 110 420 moveto (A Letter page on the A4 fax queue) show
+showpage
+PS
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
+  -o "$q/letter-size.pdf" "$q/letter-size.ps"
+lp -d fax -o phone=5550100 "$q/letter-size.pdf" | sed 's/^/      /'
+for _ in $(seq 1 1200); do [ -s "$q/letter-size.fax" ] && break; sleep 0.1; done
+echo "demo:    the device received $(stat -c %s "$q/letter-size.fax") bytes; faxview decodes the Letter page, whole on A4:"
+"$build/bin/faxview" -o "$q/letter-size" "$q/letter-size.fax" | grep -E -- '->|job [0-9]' | sed 's/^/      /'
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$q/letter.pdf" "$root/samples/letter.ps"
 FAXDRIVER_REGISTRY="$q/registry" TMPDIR="$q/frontend" \
   "$build/bin/coversetup" --address-book --picture "$(realpath "$out/sheet/logo.bmp")" --printer fax >/dev/null

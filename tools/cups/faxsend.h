@@ -79,9 +79,9 @@ bool FaxSendDocumentsConvert(http_t* http, const std::string& queue, const std::
 bool FaxSendDocumentsJoin(const std::vector<std::string>& pdfs, const std::string& folder, std::string* joined,
                           std::string* error);
 
-// Submits the documents as one job to the queue, with the numbers as the option "fax-numbers"
-// (separated by ','), or one number as CUPS's fax option "phone" (so the queue's "faxPrefix" goes
-// before it). Returns the job's id, or 0 with the reason in error; a job that was created and then
+// Submits the documents as one job to the queue, with the numbers as the values of CUPS's fax
+// option "phone", which no other user sees (the queue's "faxPrefix" goes before each). Returns the
+// job's id, or 0 with the reason in error; a job that was created and then
 // failed is cancelled, so nothing half-sent is left in the queue.
 int FaxSendSubmit(const std::string& queue, const std::string& title, std::vector<FaxSendDocument> documents,
                   const std::vector<std::string>& numbers, std::string* error);

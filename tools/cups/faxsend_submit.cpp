@@ -44,6 +44,31 @@ bool DocumentSend(http_t* http, const std::string& queue, int job, const FaxSend
     return true;
 }
 
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+
+// Creates the job, the numbers as the values of CUPS's fax option "phone", a number each: CUPS's
+// default policy keeps "phone" from every other user, as it keeps no other option, and each value
+// stays within IPP's 255 bytes however many receivers there are. (libcups's option list would make
+// the whole list one value.) The queue's "faxPrefix" goes before each. The job's id, or 0.
+int JobCreate(http_t* http, const std::string& queue, const std::string& title, const std::vector<std::string>& numbers)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    std::vector<const char*> values;
+    for (const std::string& number : numbers) values.push_back(number.c_str());
+    ippAddStrings(request, IPP_TAG_JOB, IPP_TAG_NAME, "phone", static_cast<int>(values.size()), nullptr, values.data());
+    const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http, request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) return 0;
+    return ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+}
+
 }  // namespace
 
 std::string FaxSendNumbersCheck(const std::vector<std::string>& numbers, std::vector<std::string>* dialled)
@@ -68,14 +93,7 @@ int FaxSendSubmit(const std::string& queue, const std::string& title, std::vecto
         *error = "cannot reach the CUPS server " + FaxSendServerName() + ": " + cupsLastErrorString();
         return 0;
     }
-    // The filter dials "phone" and every number of "fax-numbers" both: one number goes as CUPS's
-    // own "phone" alone, or it would be dialled twice.
-    std::string list;
-    for (const std::string& number : numbers) list += (list.empty() ? "" : ",") + number;
-    cups_option_t* options = nullptr;
-    const int count = cupsAddOption(numbers.size() == 1 ? "phone" : "fax-numbers", list.c_str(), 0, &options);
-    const int job = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), count, options);
-    cupsFreeOptions(count, options);
+    const int job = JobCreate(http.get(), queue, title, numbers);
     if (job <= 0) {
         *error = "the queue \"" + queue + "\" refused the job: " + cupsLastErrorString();
         return 0;

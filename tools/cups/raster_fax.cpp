@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <strings.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/kernel.h"
+#include "tools/common/fax_number.h"
 #include "tools/cups/spool_channel.h"
 #include "tools/render_host/fax_block.h"
 #include "tools/render_host/fax_host.h"
@@ -91,6 +93,13 @@ struct RasterFaxJob {
     uint32_t pageCount = 0;
     uint32_t paperCode = kPaperA4;
     std::string paperName;
+    // The engine's page, in pixels and lines, and where the current page's lines go on it: the
+    // line's top-left pixel at (originX, originY). Lines and columns off the engine's page (Letter's
+    // outer pixels, a turned page's rows past the line's ends) are white.
+    uint32_t engineWidth = 0, engineHeight = 0;
+    int64_t originX = 0, originY = 0;
+    uint32_t visibleLeft = 0, visibleRight = 0;  // the columns on the engine's page
+    uint32_t visibleTop = 0, visibleBottom = 0;  // the rows on it
     // The strip being filled: its rows as they came, top first, each padded to 4 bytes so that any
     // run of columns from a multiple of 32 on is a bitmap record's row as it stands. A strip is
     // sent as one bitmap record of the columns and rows that have ink; one whose pixels are all
@@ -179,6 +188,30 @@ bool JobStart(RasterFaxJob* job, std::string* error)
                       error);
 }
 
+// Makes a stored row's pixels that fall off the engine's page white, so that no strip carries ink
+// there: a whole row above or below it, or the columns past the line's ends.
+void WhitenOffPage(RasterFaxJob* job, uint8_t* row)
+{
+    const RasterFaxPage& page = job->page;
+    const bool grey = page.colour == RasterFaxColour::Grey8;
+    const uint32_t y = job->rowsGiven;
+    const bool rowOff = y < job->visibleTop || y >= job->visibleBottom;
+    if (!rowOff && job->visibleLeft == 0 && job->visibleRight == page.width) return;
+    const auto whiten = [&](uint32_t begin, uint32_t end) {
+        if (grey) {
+            std::memset(row + begin, 0xff, end - begin);
+            return;
+        }
+        for (uint32_t x = begin; x < end; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    };
+    if (rowOff) {
+        whiten(0, page.width);
+        return;
+    }
+    whiten(0, job->visibleLeft);
+    whiten(job->visibleRight, page.width);
+}
+
 void StripRestart(RasterFaxJob* job)
 {
     job->stripTop += job->stripRows;
@@ -223,8 +256,12 @@ bool StripFlush(RasterFaxJob* job, std::string* error)
     static const uint8_t kPalette[8] = {255, 255, 255, 0, 0, 0, 0, 0};  // white, black (B, G, R, 0)
     const uint32_t paletteBytes = grey ? 0 : 8;
     const uint32_t id = ++job->bitmapId;
-    const uint32_t left = (kRasterFaxWidth - page.width) / 2 + x0;
-    const uint32_t top = job->stripTop + first;
+    // Columns before the engine's page are white (WhitenOffPage) and skipped by the copy's source.
+    const int64_t at = job->originX + x0;
+    const uint32_t skip = static_cast<uint32_t>(std::max<int64_t>(0, -at));
+    const int64_t left = at + skip;
+    const int64_t right = std::min<int64_t>(job->originX + x1, job->engineWidth);
+    const int64_t top = job->originY + job->stripTop + first;
     std::vector<uint8_t> head;
     try {
         head = SpoolRecordEncodeByName("bitmap", {{"id", id},
@@ -247,8 +284,9 @@ bool StripFlush(RasterFaxJob* job, std::string* error)
     return SendParts(job, parts, error) && SendRecord(job, "cmd_bitblt",
                                                       {{"left", left},
                                                        {"top", top},
-                                                       {"right", left + x1 - x0},
+                                                       {"right", right},
                                                        {"bottom", top + rows},
+                                                       {"src_x", skip},
                                                        {"bitmap", id},
                                                        {"rop", kSourceCopy}},
                                                       error);
@@ -277,26 +315,102 @@ uint32_t RasterFaxRowBytes(const RasterFaxPage& page)
     return page.colour == RasterFaxColour::Grey8 ? page.width : (page.width + 7) / 8;
 }
 
+namespace {
+
+// The engine's sheet is as wide as the page's shorter side, in thousandths of an inch as it rounds
+// them, and a page wider than its sheet is turned onto it. This many lines is the fax line's width
+// (1,728 pixels at 204 dpi): as the shorter side of a page at least one pixel wider than the line,
+// it makes a sheet the line wide that the page is turned onto; a page that long or longer and the
+// line wide is never turned.
+uint32_t LinesAcrossTheLine(uint32_t dpiY) { return kRasterFaxWidth * dpiY / kRasterFaxDpiX; }
+
+// Where a page goes on the engine's page, which is always the fax line wide: upright, or turned
+// when its paper is wider than long.
+struct Placement {
+    bool turned = false;
+    uint32_t width = 0, height = 0;  // the engine's page
+    int64_t originX = 0, originY = 0;  // the raster's top-left on it
+};
+
+std::string Size(uint32_t width, uint32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+bool PlacementGet(const RasterFaxPage& page, Placement* out, std::string* error)
+{
+    const uint32_t paperWidth = page.paperWidth ? page.paperWidth : page.width;
+    const uint32_t paperHeight = page.paperHeight ? page.paperHeight : page.height;
+    if (uint64_t{page.left} + page.width > paperWidth || uint64_t{page.top} + page.height > paperHeight) {
+        *error = "its " + Size(page.width, page.height) + " pixels at (" + std::to_string(page.left) + ", " +
+                 std::to_string(page.top) + ") lie outside its paper of " + Size(paperWidth, paperHeight) + " pixels";
+        return false;
+    }
+    const std::string paper = "its paper is " + Size(paperWidth, paperHeight) + " pixels";
+    Placement& p = *out;
+    p.turned = uint64_t{paperWidth} * page.dpiY > uint64_t{paperHeight} * page.dpiX;
+    if (!p.turned) {
+        if (paperWidth > kRasterFaxMaxPaperWidth) {
+            *error = paper + ", wider than the fax line's " + std::to_string(kRasterFaxWidth) +
+                     " pixels (a paper of 8.5 inches, " + std::to_string(kRasterFaxMaxPaperWidth) +
+                     " pixels, is the widest taken)";
+            return false;
+        }
+        if (paperHeight > kRasterFaxMaxLines) {
+            *error = paper + ", longer than the " + std::to_string(kRasterFaxMaxLines) + " lines a fax page may have";
+            return false;
+        }
+        p.width = kRasterFaxWidth;
+        p.height = std::max(paperHeight, LinesAcrossTheLine(page.dpiY) + 2);
+        p.originX = (int64_t{kRasterFaxWidth} - paperWidth) / 2 + page.left;
+        p.originY = page.top;
+        return true;
+    }
+    // Turned: the paper's length goes across the line and its width along the fax page.
+    const uint64_t across = uint64_t{paperHeight} * page.dpiX / page.dpiY;
+    if (across > kRasterFaxMaxPaperWidth) {
+        *error = paper + ", wider than long, and turned onto the fax page it is " + std::to_string(across) +
+                 " pixels across the fax line's " + std::to_string(kRasterFaxWidth) + " (8.5 inches, " +
+                 std::to_string(kRasterFaxMaxPaperWidth) + " pixels, at most)";
+        return false;
+    }
+    const uint64_t length = uint64_t{paperWidth} * page.dpiY / page.dpiX;
+    if (length > kRasterFaxMaxLines) {
+        *error = paper + ", wider than long, and turned onto the fax page it is " + std::to_string(length) +
+                 " lines long, more than the " + std::to_string(kRasterFaxMaxLines) + " a fax page may have";
+        return false;
+    }
+    p.width = std::max(paperWidth, kRasterFaxWidth + 1);
+    p.height = LinesAcrossTheLine(page.dpiY);
+    p.originX = int64_t{p.width} - paperWidth + page.left;
+    p.originY = (int64_t{p.height} - paperHeight) / 2 + page.top;
+    return true;
+}
+
+// The range [first, last) of n cells, starting at `origin` on a page of `size` cells, that lies
+// on the page.
+void VisibleRange(int64_t origin, uint32_t n, uint32_t size, uint32_t* first, uint32_t* last)
+{
+    *first = static_cast<uint32_t>(std::clamp<int64_t>(-origin, 0, n));
+    *last = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{size} - origin, *first, n));
+}
+
+}  // namespace
+
 bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::string* error)
 {
     const auto fail = [&](const std::string& why) {
-        *error = "page " + std::to_string(job->pageCount + 1) + ": " + why;
+        *error = why;
         return false;
     };
     if (job->finished) return fail("the job has ended");
     if (job->pageOpen) return fail("the previous page has not ended");
     if (job->streamBroken) return fail("the render call stopped taking the spool stream");
-    const std::string size = std::to_string(page.width) + " x " + std::to_string(page.height) + " pixels";
+    const std::string size = Size(page.width, page.height) + " pixels";
     if (page.width == 0 || page.height == 0) return fail("the page has no pixels (" + size + ")");
     if (page.dpiX != kRasterFaxDpiX || (page.dpiY != kRasterFaxDpiFine && page.dpiY != kRasterFaxDpiStandard))
         return fail("a fax page is 204 x 196 dpi (fine) or 204 x 98 dpi (standard), not " + std::to_string(page.dpiX) +
                     " x " + std::to_string(page.dpiY) + " dpi");
-    if (page.width > kRasterFaxWidth)
-        return fail("the page is " + size + ", wider than the fax line's " + std::to_string(kRasterFaxWidth) +
-                    " pixels");
-    if (page.height > kRasterFaxMaxLines)
-        return fail("the page is " + size + ", longer than the " + std::to_string(kRasterFaxMaxLines) +
-                    " lines a fax page may have");
+    Placement placement;
+    std::string why;
+    if (!PlacementGet(page, &placement, &why)) return fail("the page is " + size + "; " + why);
     if (job->started && (page.dpiX != job->dpiX || page.dpiY != job->dpiY))
         return fail("the page is at " + std::to_string(page.dpiX) + " x " + std::to_string(page.dpiY) +
                     " dpi, the job's first page at " + std::to_string(job->dpiX) + " x " + std::to_string(job->dpiY) +
@@ -313,16 +427,24 @@ bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::strin
     StripRestart(job);
     job->stripTop = 0;
     job->bitmapId = 0;
-    // The paper whose length is nearer: Letter is 11 inches, A4 11.69.
-    const uint64_t hundredths = uint64_t{page.height} * 100 / page.dpiY;
+    job->engineWidth = placement.width;
+    job->engineHeight = placement.height;
+    job->originX = placement.originX;
+    job->originY = placement.originY;
+    VisibleRange(placement.originX, page.width, placement.width, &job->visibleLeft, &job->visibleRight);
+    VisibleRange(placement.originY, page.height, placement.height, &job->visibleTop, &job->visibleBottom);
+    // The paper whose length is nearer: Letter is 11 inches, A4 11.69. A turned page's length is
+    // its paper's width.
+    const uint64_t hundredths =
+        placement.turned ? uint64_t{placement.width} * 100 / page.dpiX : uint64_t{placement.height} * 100 / page.dpiY;
     job->paperCode = hundredths < 1135 ? kPaperLetter : kPaperA4;
     job->paperName = job->paperCode == kPaperLetter ? "Letter" : "A4";
     job->stride = AlignedRowBytes(page.width, page.colour == RasterFaxColour::Grey8 ? 8 : 1);
     job->strip.assign(size_t{job->stride} * kRasterFaxStripRows, 0);
     job->pageOpen = true;
     return SendRecord(job, "page_begin",
-                      {{"width", kRasterFaxWidth},
-                       {"height", page.height},
+                      {{"width", job->engineWidth},
+                       {"height", job->engineHeight},
                        {"paper_code", job->paperCode},
                        {"paper_name", job->paperName}},
                       error);
@@ -335,8 +457,7 @@ bool RasterFaxPageRow(RasterFaxJob* job, const uint8_t* row, std::string* error)
         return false;
     }
     if (job->rowsGiven >= job->page.height) {
-        *error = "page " + std::to_string(job->pageCount + 1) + " already has its " + std::to_string(job->page.height) +
-                 " rows";
+        *error = "the page already has its " + std::to_string(job->page.height) + " rows";
         return false;
     }
     const RasterFaxPage& page = job->page;
@@ -344,6 +465,7 @@ bool RasterFaxPageRow(RasterFaxJob* job, const uint8_t* row, std::string* error)
     const uint32_t bytes = RasterFaxRowBytes(page);
     uint8_t* to = job->strip.data() + size_t{job->stride} * job->stripRows;
     std::memcpy(to, row, bytes);
+    WhitenOffPage(job, to);
     uint32_t left = UINT32_MAX, right = 0;
     if (grey) {
         // The first and last pixels that are not white, whole words of white skipped at once.
@@ -394,15 +516,15 @@ bool RasterFaxPageEnd(RasterFaxJob* job, std::string* error)
         return false;
     }
     if (job->rowsGiven != job->page.height) {
-        *error = "page " + std::to_string(job->pageCount + 1) + " ends after " + std::to_string(job->rowsGiven) +
-                 " of its " + std::to_string(job->page.height) + " rows";
+        *error = "the page ends after " + std::to_string(job->rowsGiven) + " of its " +
+                 std::to_string(job->page.height) + " rows";
         return false;
     }
     if (!StripFlush(job, error)) return false;
     job->pageOpen = false;
     if (!SendRecord(job, "page_end",
-                    {{"sheet_width", kRasterFaxWidth},
-                     {"sheet_height", job->page.height},
+                    {{"sheet_width", job->engineWidth},
+                     {"sheet_height", job->engineHeight},
                      {"paper_code", job->paperCode},
                      {"paper_name", job->paperName}},
                     error))
@@ -458,22 +580,67 @@ void RasterFaxKeepFreedBlocks()
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-std::vector<std::string> RasterFaxNumbers(const std::string& phone, const std::string& faxPrefix,
-                                          const std::string& faxNumbers)
+namespace {
+
+// An option's values: CUPS joins a multi-valued attribute's values with ',' (a number holds none).
+std::vector<std::string> Values(const std::string& option)
 {
-    std::vector<std::string> numbers;
-    if (!phone.empty()) numbers.push_back(faxPrefix + phone);
-    size_t from = 0;
-    while (from <= faxNumbers.size() && !faxNumbers.empty()) {
-        size_t comma = faxNumbers.find(',', from);
-        if (comma == std::string::npos) comma = faxNumbers.size();
-        size_t first = faxNumbers.find_first_not_of(" \t", from);
-        if (first == std::string::npos || first > comma) first = comma;
-        size_t last = comma;
-        while (last > first && (faxNumbers[last - 1] == ' ' || faxNumbers[last - 1] == '\t')) --last;
-        // An empty item (two commas, a trailing comma) is kept: the checks then name it.
-        numbers.push_back(faxNumbers.substr(first, last - first));
+    std::vector<std::string> values;
+    for (size_t from = 0; !option.empty() && from <= option.size();) {
+        const size_t comma = std::min(option.find(',', from), option.size());
+        values.push_back(option.substr(from, comma - from));
         from = comma + 1;
     }
-    return numbers;
+    return values;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A tel: URI's number (RFC 3966): after the scheme, up to its first parameter, with %XX escapes
+// decoded. False when the URI is no tel: URI.
+bool TelNumber(const std::string& uri, std::string* number)
+{
+    if (uri.size() < 4 || strncasecmp(uri.c_str(), "tel:", 4) != 0) return false;
+    const std::string body = uri.substr(4, uri.find(';', 4) - 4);
+    number->clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        const bool escape =
+            body[i] == '%' && i + 2 < body.size() && HexDigit(body[i + 1]) >= 0 && HexDigit(body[i + 2]) >= 0;
+        number->push_back(escape ? static_cast<char>(HexDigit(body[i + 1]) * 16 + HexDigit(body[i + 2])) : body[i]);
+        if (escape) i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RasterFaxNumbers(const RasterFaxNumberOptions& options, std::vector<std::string>* numbers,
+                      std::vector<std::string>* notDialled, std::string* error)
+{
+    numbers->clear();
+    notDialled->clear();
+    const auto add = [&](const std::string& written, const std::string& prefix) {
+        std::string dialled;
+        if (!FaxNumberDialled(written, prefix, &dialled, error)) return false;
+        numbers->push_back(std::move(dialled));
+        return true;
+    };
+    for (const std::string* option : {&options.phone, &options.faxNumbers})
+        for (const std::string& written : Values(*option))
+            if (!add(written, options.faxPrefix)) return false;
+    for (const RasterFaxDestination& destination : options.destinations) {
+        std::string written;
+        if (!TelNumber(destination.uri, &written)) {
+            notDialled->push_back(destination.uri);
+            continue;
+        }
+        if (!add(written, options.faxPrefix + destination.preDial)) return false;
+    }
+    return true;
 }

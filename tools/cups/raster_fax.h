@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
-// The fax line holds 1,728 pixels at 204 dpi (215 mm), whatever the paper.
+// The fax line holds 1,728 pixels at 204 dpi (215 mm), whatever the paper: A4 (210 mm, 1,686
+// pixels) is centred on it; Letter (8.5 inches, 1,734 pixels) is centred too, its outer 3 pixels
+// each side (0.4 mm, inside any printable margin) past the line's ends, as a fax machine scanning
+// a Letter page loses them.
 constexpr uint32_t kRasterFaxWidth = 1728;
+constexpr uint32_t kRasterFaxMaxPaperWidth = 1734;  // 8.5 inches at 204 dpi: the widest paper taken
 constexpr uint32_t kRasterFaxDpiX = 204;
 constexpr uint32_t kRasterFaxDpiFine = 196;
 constexpr uint32_t kRasterFaxDpiStandard = 98;
@@ -31,6 +35,13 @@ struct RasterFaxPage {
     uint32_t dpiX = 0;
     uint32_t dpiY = 0;
     RasterFaxColour colour = RasterFaxColour::Grey8;
+    // The paper the lines are on, in pixels and lines at the page's resolution, and where the lines
+    // start on it: a raster of only the printable area (CUPS's raster for a queue with margins)
+    // lies inside its paper. A paper of zero size is the lines themselves.
+    uint32_t paperWidth = 0;
+    uint32_t paperHeight = 0;
+    uint32_t left = 0;
+    uint32_t top = 0;
 };
 
 struct RasterFaxOptions {
@@ -46,10 +57,14 @@ struct RasterFaxJob;
 // Checks the options and starts the render thread. Null with *error when the options are
 // refused or the thread or its pipe cannot be made.
 RasterFaxJob* RasterFaxJobCreate(const RasterFaxOptions& options, std::string* error);
-// Starts a page: its lines are centred on the fax line. A page wider than it is long (in inches)
-// is turned onto the portrait fax page, as the engine turns every landscape page. False with *error when the page cannot be faxed: a size of zero, wider than the
-// fax line, longer than kRasterFaxMaxLines, a resolution other than 204 x 196 or 204 x 98, or a
-// resolution other than the job's first page's.
+// Starts a page. Every fax page is the fax line wide: the paper is centred on the line, its lines
+// where they lie on it. A paper wider than it is long (in inches) is turned onto the portrait fax
+// page, as the engine turns every landscape page, its length across the line, centred. A page
+// shorter than the line is wide is made that long, so that the engine never turns it. False with
+// *error when the page cannot be faxed: a size of zero, lines outside their paper, a paper wider
+// than 8.5 inches across the line, a fax page longer than kRasterFaxMaxLines, a resolution other
+// than 204 x 196 or 204 x 98, or a resolution other than the job's first page's. The caller names
+// the page in its own message.
 bool RasterFaxPageBegin(RasterFaxJob* job, const RasterFaxPage& page, std::string* error);
 // Bytes a row of the current page takes: (width + 7) / 8 for 1-bit rows, width for grey.
 uint32_t RasterFaxRowBytes(const RasterFaxPage& page);
@@ -74,9 +89,26 @@ void RasterFaxJobDestroy(RasterFaxJob* job);
 // was in use at once. Process-wide; a CUPS filter calls it once before its job.
 void RasterFaxKeepFreedBlocks();
 
-// Fax numbers from a print job's options: `faxPrefix` before `phone` (CUPS's fax queues), and
-// `fax-numbers`, a comma-separated list (blanks around each number dropped). Either or both; the
-// numbers are then checked as the render tool checks its own. Empty strings stand for options
-// not given.
-std::vector<std::string> RasterFaxNumbers(const std::string& phone, const std::string& faxPrefix,
-                                          const std::string& faxNumbers);
+// A destination of the IPP fax-out attribute destination-uris: a tel: URI and the dialling prefix
+// the job gives it (pre-dial-string), as found.
+struct RasterFaxDestination {
+    std::string uri;
+    std::string preDial;
+};
+
+// The receivers a print job names: CUPS's fax options `phone` (with the queue's `faxPrefix`) and
+// our `fax-numbers`, each one number or several (CUPS gives a filter an option's values joined by
+// ','), and the tel: URIs of `destination-uris`. Empty strings stand for options not given.
+struct RasterFaxNumberOptions {
+    std::string phone;
+    std::string faxPrefix;
+    std::string faxNumbers;
+    std::vector<RasterFaxDestination> destinations;
+};
+
+// The numbers as they are dialled, each made by the one rule for fax numbers (fax_number.h) with
+// `faxPrefix` before every one (and a destination's own prefix after it). Destinations that are no
+// telephone numbers (an ipp: printer, say) go to *notDialled. False with *error naming the number
+// that cannot be dialled and why.
+bool RasterFaxNumbers(const RasterFaxNumberOptions& options, std::vector<std::string>* numbers,
+                      std::vector<std::string>* notDialled, std::string* error);

@@ -15,27 +15,23 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/common/tool_cli.h"
 #include "tools/cups/cups_raster_fax.h"
+#include "tools/cups/filter_output.h"
 #include "tools/cups/raster_fax.h"
 
 namespace {
 
 volatile sig_atomic_t gCancelled = 0;
+// The fax job's output; the render thread is its only writer.
+FilterOutput gOutput;
 
-void OnTerm(int) { gCancelled = 1; }
-
-// The fax job to standard output; the render thread is its only writer.
-bool WriteOut(const uint8_t* bytes, uint32_t length)
+void OnTerm(int)
 {
-    for (uint32_t done = 0; done < length;) {
-        const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<uint32_t>(put);
-    }
-    return true;
+    gCancelled = 1;
+    FilterOutputCancel(&gOutput);
 }
 
 // One message a line: CUPS takes a line's first word as its kind.
@@ -53,14 +49,61 @@ void Say(const char* kind, const std::string& text)
 constexpr ToolUsage kUsage =
     {"rastertofax", "usage: rastertofax JOB-ID USER TITLE COPIES OPTIONS [FILE]\n",
      "  The fax queue's CUPS filter: reads CUPS raster from FILE (or standard input, also as -) and\n"
-     "  writes the fax job to standard output. OPTIONS are the job's: phone=NUMBER (with faxPrefix)\n"
-     "  or fax-numbers=NUMBER,... name the receivers. Messages go to standard error as CUPS reads them.\n"
+     "  writes the fax job to standard output. OPTIONS are the job's: phone=NUMBER[,NUMBER...] (with\n"
+     "  faxPrefix=PREFIX before each) or fax-numbers=NUMBER[,NUMBER...] name the receivers; run by\n"
+     "  CUPS, the job's destination-uris (tel: URIs) are dialled too. Messages go to standard error as\n"
+     "  CUPS reads them.\n"
      "  rastertofax --help prints this; rastertofax --version its version.\n"
      "exit status: 0 sent, 1 failed or cancelled (CUPS's filters say both so)\n"};
 
 struct JobDestroyer {
     void operator()(RasterFaxJob* j) const { RasterFaxJobDestroy(j); }
 };
+
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+
+// The job's destination-uris, which CUPS keeps from a filter's options (a collection), asked of
+// the scheduler that runs us. Only the job whose job-uuid our options carry is taken, so a filter
+// run outside CUPS never reads another job's. False with *why when the scheduler cannot tell.
+bool JobDestinations(int jobId, const std::string& uuid, std::vector<RasterFaxDestination>* destinations,
+                     std::string* why)
+{
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (http == nullptr) {
+        *why = std::string("cannot reach the scheduler at ") + cupsServer() + ": " + cupsLastErrorString();
+        return false;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[256];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const kWanted[] = {"job-uuid", "destination-uris"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+    const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http, request, "/"));
+    httpClose(http);
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        *why = std::string("the scheduler did not give job ") + std::to_string(jobId) +
+               "'s attributes: " + cupsLastErrorString();
+        return false;
+    }
+    const char* found = ippGetString(ippFindAttribute(response.get(), "job-uuid", IPP_TAG_URI), 0, nullptr);
+    if (found == nullptr || uuid != found) {
+        *why = "the scheduler's job " + std::to_string(jobId) + " is not this one (job-uuid " +
+               (found ? found : "none") + ")";
+        return false;
+    }
+    ipp_attribute_t* list = ippFindAttribute(response.get(), "destination-uris", IPP_TAG_BEGIN_COLLECTION);
+    for (int i = 0; i < ippGetCount(list); ++i) {
+        ipp_t* destination = ippGetCollection(list, i);
+        const char* target = ippGetString(ippFindAttribute(destination, "destination-uri", IPP_TAG_URI), 0, nullptr);
+        const char* preDial = ippGetString(ippFindAttribute(destination, "pre-dial-string", IPP_TAG_ZERO), 0, nullptr);
+        destinations->push_back({target ? target : "", preDial ? preDial : ""});
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -75,10 +118,17 @@ int main(int argc, char** argv)
         ToolUsageError(kUsage);
         return 1;
     }
+    std::string error;
+    if (!FilterOutputOpen(&gOutput, STDOUT_FILENO, &error)) {
+        Say("ERROR", "The fax job cannot be sent: " + error);
+        return 1;
+    }
     struct sigaction term {};
     term.sa_handler = OnTerm;  // no SA_RESTART: a read waiting for raster ends with EINTR
     sigemptyset(&term.sa_mask);
     sigaction(SIGTERM, &term, nullptr);
+    // A device that hangs up fails the write with its reason, rather than ending us unheard.
+    signal(SIGPIPE, SIG_IGN);
 
     RasterFaxKeepFreedBlocks();
 
@@ -88,16 +138,32 @@ int main(int argc, char** argv)
         const char* value = cupsGetOption(name, count, parsed);
         return std::string(value ? value : "");
     };
-    RasterFaxOptions options;
-    options.numbers = RasterFaxNumbers(option("phone"), option("faxPrefix"), option("fax-numbers"));
+    RasterFaxNumberOptions wanted;
+    wanted.phone = option("phone");
+    wanted.faxPrefix = option("faxPrefix");
+    wanted.faxNumbers = option("fax-numbers");
+    const std::string uuid = option("job-uuid");
     cupsFreeOptions(count, parsed);
-    options.jobNumber = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    options.sink = WriteOut;
-    if (options.numbers.empty()) {
-        Say("ERROR", "The fax job names no fax number: give the option phone=NUMBER or fax-numbers=NUMBER,NUMBER,...");
+    const int jobId = std::atoi(argv[1]);
+    std::string unasked;
+    if (!uuid.empty() && !JobDestinations(jobId, uuid, &wanted.destinations, &unasked))
+        Say("DEBUG", "The job's destination-uris are not known: " + unasked);
+    RasterFaxOptions options;
+    std::vector<std::string> notDialled;
+    if (!RasterFaxNumbers(wanted, &options.numbers, &notDialled, &error)) {
+        Say("ERROR", "The fax job cannot be sent: " + error);
         return 1;
     }
-    std::string error;
+    for (const std::string& destination : notDialled)
+        Say("WARNING",
+            "The destination \"" + destination.substr(0, 64) + "\" is no telephone number (tel:) and is not dialled.");
+    if (options.numbers.empty()) {
+        Say("ERROR",
+            "The fax job names no fax number: give the option phone=NUMBER (several as phone=NUMBER,NUMBER,...)");
+        return 1;
+    }
+    options.jobNumber = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    options.sink = [](const uint8_t* bytes, uint32_t length) { return FilterOutputWrite(&gOutput, bytes, length); };
     const std::unique_ptr<RasterFaxJob, JobDestroyer> job(RasterFaxJobCreate(options, &error));
     if (!job) {
         Say("ERROR", "The fax job cannot be sent: " + error);
@@ -119,5 +185,7 @@ int main(int argc, char** argv)
     CupsRasterInput input;
     input.fd = fd;
     input.cancelled = &gCancelled;
-    return RasterFaxFromCups(&input, job.get(), Say);
+    const int status = RasterFaxFromCups(&input, job.get(), Say, [] { return FilterOutputFault(&gOutput); });
+    if (gCancelled) FilterOutputEndCancelled(&gOutput);
+    return status;
 }

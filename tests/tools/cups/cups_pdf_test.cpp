@@ -4,16 +4,21 @@
 // with the same PDF rasterised independently (poppler's pdftoppm; CUPS's chain here runs
 // Ghostscript) at the same resolution in grey, made 1-bit at half darkness.
 // (pdftoppm's own 1-bit mode draws strokes of any width as hairlines, so it is not used.)
+// CUPS rasterises only the PPD's printable area; the fax page is the whole paper centred on the
+// fax line, white outside that area. The pages here are the paper's own size, so cupsfilter's
+// scaling leaves them as they are and they are compared inside the printable area.
 //
 // What may differ, and why:
 // - Text and the form are black on white. The two rasterisers decide edge pixels of glyphs and
 //   lines each their own way (hinting, the pixel rule of fills), and CUPS's raster carries the
 //   anti-aliased grey of those edges, which the fax module's screen turns black or white: edges
-//   move by a pixel or so, and thin lines come out a pixel or two wider. So at most 3 % of those
-//   pages' pixels differ (measured: 2.0 % of the text page, 1.7 % of the form), and their shares
-//   of black pixels differ by at most 0.025 (measured: 0.0003 and 0.017). At standard resolution
-//   a pixel is twice as tall, so an edge's pixels are a larger share of the page: at most 5 %
-//   (measured: 3.5 % of the text page).
+//   move by a pixel or so, and thin lines come out a pixel or two wider. CUPS's raster also
+//   starts at the printable area's edge, which falls inside a pixel: up to a pixel off the
+//   reference's grid. So at most 3 % of those pages' pixels differ (measured: 2.5 % of the text
+//   page, 1.8 % of the form), and their shares of black pixels differ by at most 0.025
+//   (measured: 0.0004 and 0.017). At standard resolution a pixel is twice as tall, so an edge's
+//   pixels are a larger share of the page: at most 5 % (measured: 2.7 % of the text page, 4.5 %
+//   of the form).
 // - The photo's greys are screened by the fax module, so its pixels are not comparable one by one
 //   with any other rendering. Its darkness is: over blocks of 16 x 16 pixels (2 mm), the block's
 //   share of black pixels in the fax against its mean darkness in the grey reference differs by
@@ -25,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +90,7 @@ std::string PhotoPage()
 // Runs a program with its standard output into `output` (captured when empty) and its standard
 // error captured. Returns what it wrote to a captured standard output when it exits with 0, else
 // "FAILED: " with how it ended and what it said.
-std::string Run(const std::vector<std::string>& args, const std::string& output = "")
+std::string RunTool(const std::vector<std::string>& args, const std::string& output = "")
 {
     SpawnCommand command;
     command.args = args;
@@ -120,6 +126,27 @@ bool Black(const JbigImage& image, uint32_t x, uint32_t y)
     return (image.rows[size_t{y} * ((image.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
 }
 
+// The PPD's printable areas (ImageableArea), in points from the paper's lower left.
+struct PrintableArea {
+    double left, bottom, right, top;
+};
+constexpr PrintableArea kA4Area{20.30, 21.68, 574.70, 813.68};
+constexpr PrintableArea kLetterArea{28.80, 19.68, 583.20, 763.68};
+
+// The pixels the printable area covers, wholly or in part, of a page rasterised at 204 x dpiY from
+// its top left.
+struct PixelArea {
+    int64_t x0, y0, x1, y1;
+};
+PixelArea AreaPixels(const PrintableArea& a, double pageHeight, uint32_t dpiY)
+{
+    const auto px = [](double points, double dpi, double (*whole)(double)) {
+        return static_cast<int64_t>(whole(points * dpi / 72));
+    };
+    return {px(a.left, 204, std::floor), px(pageHeight - a.top, dpiY, std::floor), px(a.right, 204, std::ceil),
+            px(pageHeight - a.bottom, dpiY, std::ceil)};
+}
+
 struct PdfJob {
     const char* what;
     int pageW, pageH;  // points
@@ -128,6 +155,7 @@ struct PdfJob {
     double share;  // of text and form pixels that may differ
     std::vector<std::string> pages;  // PostScript of each page; the last of a grey job is the photo
     bool photoLast;
+    PrintableArea area;
 };
 
 void Check(const PdfJob& c)
@@ -139,13 +167,13 @@ void Check(const PdfJob& c)
         out << "%!PS-Adobe-3.0\n<< /PageSize [" << c.pageW << " " << c.pageH << "] >> setpagedevice\n";
         for (const std::string& page : c.pages) out << page;
     }
-    ASSERT_EQ(Run({"ps2pdf", "-dAutoRotatePages=/None", ps, pdf}), "");
+    ASSERT_EQ(RunTool({"ps2pdf", "-dAutoRotatePages=/None", ps, pdf}), "");
 
     // CUPS's chain for the queue up to our filter, as cupsfilter runs it for the PPD.
     std::vector<std::string> cupsfilter = {"cupsfilter", "-p", FAX_PPD, "-m", "application/vnd.cups-raster"};
     cupsfilter.insert(cupsfilter.end(), c.options.begin(), c.options.end());
     cupsfilter.push_back(pdf);
-    ASSERT_EQ(Run(cupsfilter, raster), "");
+    ASSERT_EQ(RunTool(cupsfilter, raster), "");
     const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
     ASSERT_EQ(run.status, 0) << run.messages;
     FaxJob job;
@@ -163,28 +191,37 @@ void Check(const PdfJob& c)
         GreyImage reference;
         ASSERT_EQ(job.pages[p - 1].images.size(), 1u);
         ASSERT_TRUE(JbigkitDecode(job.pages[p - 1].images[0].bie, fax));
-        const std::string pgm = Run({"pdftoppm", "-gray", "-rx", "204", "-ry", std::to_string(c.dpiY), "-f",
-                                     std::to_string(p), "-l", std::to_string(p), pdf});
+        const std::string pgm = RunTool({"pdftoppm", "-gray", "-rx", "204", "-ry", std::to_string(c.dpiY), "-f",
+                                         std::to_string(p), "-l", std::to_string(p), pdf});
         ASSERT_TRUE(PgmRead(pgm, &reference)) << pgm.substr(0, 200);
         ASSERT_EQ(fax.width, 1728u);
-        ASSERT_LE(reference.width, 1728u);
-        // The page is centred on the fax line; rows both have are compared.
-        const uint32_t left = (1728 - reference.width) / 2;
+        // The paper is centred on the fax line (Letter's 3 outer pixels each side past its ends),
+        // and the rows both have are compared, inside the printable area; outside it the fax is
+        // white.
+        const int64_t left = (1728 - int64_t{reference.width}) / 2;
+        const PixelArea area = AreaPixels(c.area, c.pageH, c.dpiY);
         const uint32_t height = std::min(fax.height, reference.height);
         EXPECT_LE(std::max(fax.height, reference.height) - height, 1u);
-        uint64_t differ = 0, inkFax = 0, inkReference = 0, outside = 0;
+        uint64_t differ = 0, inkFax = 0, inkReference = 0, outside = 0, compared = 0;
         for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < reference.width; ++x) {
-                const bool a = Black(fax, left + x, y), b = reference.at(x, y) < 128;
+            const bool rowIn = y >= area.y0 && y < area.y1;
+            for (uint32_t fx = 0; fx < 1728; ++fx) {
+                const int64_t x = int64_t{fx} - left;
+                const bool in = rowIn && x >= area.x0 && x < area.x1 && x >= 0 && x < int64_t{reference.width};
+                const bool a = Black(fax, fx, y);
+                if (!in) {
+                    outside += a;
+                    continue;
+                }
+                const bool b = reference.at(static_cast<uint32_t>(x), y) < 128;
                 differ += a != b;
                 inkFax += a;
                 inkReference += b;
+                ++compared;
             }
-            for (uint32_t x = 0; x < 1728; ++x)
-                outside += (x < left || x >= left + reference.width) && Black(fax, x, y);
         }
-        const double pixels = double(reference.width) * height;
-        EXPECT_EQ(outside, 0u);  // nothing beside the page
+        const double pixels = double(compared);
+        EXPECT_EQ(outside, 0u);  // nothing outside the printable area
         // A page that lost its content would still be "close" to an almost white reference.
         EXPECT_GT(inkReference, pixels * 0.02);
         EXPECT_EQ(job.pages[p - 1].resolution, c.dpiY);
@@ -196,13 +233,13 @@ void Check(const PdfJob& c)
         constexpr uint32_t kBlock = 16;
         double worst = 0, sum = 0;
         int blocks = 0;
-        for (uint32_t by = 0; by + kBlock <= height; by += kBlock)
-            for (uint32_t bx = 0; bx + kBlock <= reference.width; bx += kBlock) {
+        for (int64_t by = area.y0; by + kBlock <= std::min<int64_t>(area.y1, height); by += kBlock)
+            for (int64_t bx = area.x0; bx + kBlock <= area.x1; bx += kBlock) {
                 double a = 0, b = 0;
-                for (uint32_t y = by; y < by + kBlock; ++y)
-                    for (uint32_t x = bx; x < bx + kBlock; ++x) {
-                        a += Black(fax, left + x, y);
-                        b += (255 - reference.at(x, y)) / 255.0;
+                for (int64_t y = by; y < by + kBlock; ++y)
+                    for (int64_t x = bx; x < bx + kBlock; ++x) {
+                        a += Black(fax, static_cast<uint32_t>(left + x), static_cast<uint32_t>(y));
+                        b += (255 - reference.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) / 255.0;
                     }
                 const double d = std::abs(a - b) / double(kBlock * kBlock);
                 worst = std::max(worst, d);
@@ -225,20 +262,92 @@ TEST(CupsPdf, EachPageMatchesThePdfRasterisedIndependently)
          196,
          0.03,
          {TextPage(), FormPage(), PhotoPage()},
-         true},
-        // Letter is as wide as the fax line takes (609 points), so pdftopdf has nothing to scale.
+         true,
+         kA4Area},
         {"Letter, standard, black and white",
-         609,
+         612,
          792,
          {"-o", "PageSize=Letter", "-o", "Resolution=204x98dpi", "-o", "ColorModel=Black"},
          98,
          0.05,
          {TextPage(), FormPage()},
-         false},
+         false,
+         kLetterArea},
     };
     for (const PdfJob& c : jobs) {
         SCOPED_TRACE(c.what);
         Check(c);
+    }
+}
+
+// A plain text file is laid out by CUPS's text converter inside the printable area the PPD
+// declares, so the fax page has margins as a printer's page has, on both papers.
+TEST(CupsPdf, TextGetsThePrintableAreasMargins)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    ScratchDir dir;
+    const std::string text = dir.file("note.txt"), raster = dir.file("note.ras");
+    {
+        std::ofstream out(text);
+        for (int line = 0; line < 120; ++line)
+            out << "Line " << line
+                << " of a note faxed from a shell, long enough to reach the right margin of the page.\n";
+    }
+    const struct {
+        const char* size;
+        PrintableArea area;
+        double width, height;
+    } papers[] = {{"A4", kA4Area, 595, 842}, {"Letter", kLetterArea, 612, 792}};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.size);
+        ASSERT_EQ(RunTool({"cupsfilter", "-p", FAX_PPD, "-m", "application/vnd.cups-raster", "-o",
+                           std::string("PageSize=") + paper.size, text},
+                          raster),
+                  "");
+        const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
+        ASSERT_EQ(run.status, 0) << run.messages;
+        FaxJob job;
+        std::string error;
+        ASSERT_TRUE(
+            FaxJobParse(std::span(reinterpret_cast<const uint8_t*>(run.out.data()), run.out.size()), &job, &error))
+            << error;
+        ASSERT_GE(job.pages.size(), 1u);
+        JbigImage fax;
+        ASSERT_TRUE(JbigkitDecode(job.pages[0].images[0].bie, fax));
+        uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX;
+        uint64_t ink = 0;
+        for (uint32_t y = 0; y < fax.height; ++y)
+            for (uint32_t x = 0; x < fax.width; ++x)
+                if (Black(fax, x, y)) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    ++ink;
+                }
+        ASSERT_GT(ink, 10000u);
+        const PixelArea area = AreaPixels(paper.area, paper.height, 196);
+        const int64_t left = (1728 - std::lround(paper.width * 204 / 72)) / 2;
+        // The text starts inside the printable area, not at the paper's edge.
+        EXPECT_GE(int64_t{x0}, left + area.x0 - 1);
+        EXPECT_GE(int64_t{y0}, area.y0 - 1);
+    }
+}
+
+// The PPD passes CUPS's own check without a warning but the filter's absence from this machine's
+// CUPS (the test command does not install it): Letter is the standard size CUPS and IPP know.
+TEST(CupsPdf, ThePpdPassesCupsCheckWithStandardSizes)
+{
+    SpawnCommand command;
+    command.args = {"cupstestppd", "-W", "all", FAX_PPD};
+    command.in.kind = kSpawnNull;
+    command.out.kind = kSpawnCapture;
+    command.err.kind = kSpawnToOutput;
+    const SpawnResult run = SpawnRun(command, 60);
+    ASSERT_TRUE(SpawnSucceeded(run)) << SpawnResultText(run) << "\n" << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("WARN") != std::string::npos) {
+            EXPECT_NE(line.find("Missing cupsFilter file"), std::string::npos) << line;
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tests/tools/cups/fax_queue.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <fstream>
@@ -19,14 +22,64 @@ bool FaxQueue::Install()
                       env) == 0;
 }
 
+::testing::AssertionResult QueueReady(FaxQueue& queue)
+{
+    if (!queue.cupsd.ok()) return ::testing::AssertionFailure() << "the daemon does not answer\n" << queue.cupsd.Log();
+    if (!queue.Install())
+        return ::testing::AssertionFailure() << "install-queue failed\n" << queue.installOutput << queue.cupsd.Log();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult FaxQueueReady(FaxQueue& queue, std::string* letter)
 {
-    if (!queue.cupsd.ok()) return ::testing::AssertionFailure() << "the daemon did not start\n" << queue.cupsd.Log();
-    if (!queue.Install()) return ::testing::AssertionFailure() << queue.installOutput << queue.cupsd.Log();
+    if (::testing::AssertionResult ready = QueueReady(queue); !ready) return ready;
     *letter = queue.dir.file("letter.pdf");
     if (!PdfFromPostScript(SAMPLE_LETTER, *letter))
         return ::testing::AssertionFailure() << "Ghostscript could not make " << *letter;
     return ::testing::AssertionSuccess();
+}
+
+std::string QueueUri(const FaxQueue& queue) { return "ipp://" + queue.cupsd.server() + "/printers/" + queue.name; }
+
+int IpptoolRun(const FaxQueue& queue, const std::vector<std::string>& args, std::string* output, bool asNobody)
+{
+    std::vector<std::string> command;
+    if (asNobody) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    command.insert(command.end(), {"ipptool", "-t", "-v"});
+    command.insert(command.end(), args.begin(), args.end());
+    // The address before the test file: ipptool takes its options, then the URI, then the files.
+    const auto file = std::find_if(command.begin() + 3, command.end(),
+                                   [](const std::string& a) { return a.size() > 5 && a.ends_with(".test"); });
+    command.insert(file, QueueUri(queue));
+    return CommandRun(command, output);
+}
+
+int JobsListed(const FaxQueue& queue, bool asNobody, std::string* output)
+{
+    const std::string test = queue.dir.file("jobs.test");
+    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+                           "  ATTR charset attributes-charset utf-8\n"
+                           "  ATTR naturalLanguage attributes-natural-language en\n"
+                           "  ATTR uri printer-uri $uri\n  ATTR name requesting-user-name $user\n"
+                           "  ATTR keyword which-jobs all\n  ATTR keyword requested-attributes all\n"
+                           "  STATUS successful-ok\n}\n";
+    return IpptoolRun(queue, {test}, output, asNobody);
+}
+
+std::string NobodyUnavailable()
+{
+    if (::geteuid() != 0) return "playing a second local user needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return "setpriv (util-linux) is not installed";
+    return {};
+}
+
+std::string LpJobId(const std::string& lpOutput)
+{
+    const std::string said = "request id is ";
+    const size_t at = lpOutput.find(said);
+    if (at == std::string::npos) return "";
+    const size_t start = at + said.size();
+    return lpOutput.substr(start, lpOutput.find(' ', start) - start);
 }
 
 bool ReceivedFaxRead(const std::string& bytes, std::vector<ReceivedFax>* jobs, std::string* error)

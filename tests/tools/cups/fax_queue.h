@@ -25,6 +25,21 @@ struct FaxQueue {
 // The queue installed on its daemon and the sample letter made a PDF in its folder (*letter);
 // failure says which step failed, with the daemon's log.
 ::testing::AssertionResult FaxQueueReady(FaxQueue& queue, std::string* letter);
+// The daemon answers and install-queue has made the queue; else why not, with the daemon's log.
+::testing::AssertionResult QueueReady(FaxQueue& queue);
+// The queue's IPP address on the test's daemon.
+std::string QueueUri(const FaxQueue& queue);
+// ipptool -t -v on the queue's address: a test file and its variables ("-d", "NAME=VALUE", ...)
+// in `args`. As a second local user (nobody) when `asNobody`, as another user's print dialog asks
+// the scheduler. Its exit status, both outputs in *output.
+int IpptoolRun(const FaxQueue& queue, const std::vector<std::string>& args, std::string* output, bool asNobody = false);
+// Every job of the queue with all its attributes, as ipptool's Get-Jobs lists them to this user or
+// to a second local user (nobody); ipptool's exit status, its output in *output.
+int JobsListed(const FaxQueue& queue, bool asNobody, std::string* output);
+// Why a second local user cannot be played here, or empty when it can.
+std::string NobodyUnavailable();
+// The job id ("fax-12") lp printed, or empty.
+std::string LpJobId(const std::string& lpOutput);
 
 // One fax job the device received: its PJL numbers, whether it ended or was cancelled, and its
 // pages decoded by jbigkit.

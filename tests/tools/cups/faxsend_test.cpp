@@ -187,6 +187,50 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
     EXPECT_EQ(left, 0u);
 }
 
+// The receivers' numbers go as the values of CUPS's fax option phone, a number each, which CUPS's
+// default policy keeps from other users: another local user listing the jobs sees none, while the
+// job waits (the queue stopped) or after it has gone. Fifty receivers are fifty values, each well
+// within IPP's 255 bytes, so the owner's own list of jobs with all their attributes still comes
+// whole; and the device dials each.
+TEST(Faxsend, FiftyReceiversAreDialledAndNoOtherUserSeesTheirNumbers)
+{
+    if (const std::string why = PrivateCupsdUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = NobodyUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    FaxQueue queue;
+    std::string letter;
+    ASSERT_TRUE(FaxQueueReady(queue, &letter));
+    std::string output;
+    ASSERT_EQ(CommandRun({"cupsdisable", "fax"}, &output, queue.cupsd.Client()), 0) << output;
+    // faxsend does not wait for a job in a stopped queue, which it would cancel: the job is to stay.
+    std::vector<std::string> args = {FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "--no-wait"};
+    std::vector<std::string> dialled;
+    std::string values;
+    for (int i = 0; i < 50; ++i) {
+        const std::string tail = std::to_string(2653 + i);
+        args.insert(args.end(), {"-n", "+7 (314) 159-" + tail});
+        dialled.push_back("+7314159-" + tail);
+        values += (i ? "," : "") + dialled.back();
+    }
+    args.push_back(letter);
+    ASSERT_EQ(CommandRun(args, &output, Plus(queue.cupsd.Client(), FrontEnd(queue.dir))), 0) << output;
+    const auto othersSeeNone = [&] {
+        std::string seen;
+        EXPECT_EQ(JobsListed(queue, true, &seen), 0) << seen;
+        EXPECT_NE(seen.find("job-id (integer) = "), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("314159"), std::string::npos) << seen;
+    };
+    othersSeeNone();
+    ASSERT_EQ(JobsListed(queue, false, &output), 0) << output;
+    EXPECT_NE(output.find("phone (1setOf nameWithoutLanguage) = " + values), std::string::npos) << output;
+    ASSERT_EQ(CommandRun({"cupsenable", "fax"}, &output, queue.cupsd.Client()), 0) << output;
+    ReceivedFax job;
+    ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
+    EXPECT_TRUE(job.ended);
+    EXPECT_EQ(job.numbers, dialled);
+    EXPECT_TRUE(queue.cupsd.WaitIdle("fax", 30)) << queue.cupsd.Log();
+    othersSeeNone();
+}
+
 // The sheet closed with Cancel: faxsend says so and submits nothing; the device receives nothing
 // and the queue holds no job.
 TEST(Faxsend, CancelledSheetSendsNothing)

@@ -147,6 +147,21 @@ uint64_t PatternMismatches(const JbigImage& image, const RasterFaxPage& page)
     return wrong;
 }
 
+// One page rendered and decoded by jbigkit: a fax page the line wide and `length` lines long.
+template <typename RowFn>
+::testing::AssertionResult RenderOnePage(const RasterFaxPage& page, RowFn row, int64_t length, JbigImage* image)
+{
+    const Rendered r = RenderPages({page}, row);
+    if (r.result != 0) return ::testing::AssertionFailure() << "the render call failed: " << r.cause;
+    if (!r.parsed || r.job.pages.size() != 1) return ::testing::AssertionFailure() << "the fax job is not one page";
+    const FaxJobPage& fax = r.job.pages[0];
+    if (fax.width != kRasterFaxWidth || fax.length != length)
+        return ::testing::AssertionFailure() << "PAPERWIDTH " << fax.width << ", PAPERLENGTH " << fax.length;
+    if (!DecodePage(fax, image) || image->width != kRasterFaxWidth || image->height != length)
+        return ::testing::AssertionFailure() << "the page does not decode to " << kRasterFaxWidth << " x " << length;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(RasterFax, PagesArriveExactlyAtFineAndStandardOnA4AndLetter)
 {
     ASSERT_TRUE(JbigkitAvailable());
@@ -181,6 +196,104 @@ TEST(RasterFax, PagesArriveExactlyAtFineAndStandardOnA4AndLetter)
         ASSERT_EQ(image.width, kRasterFaxWidth);
         ASSERT_EQ(image.height, c.page.height);
         EXPECT_EQ(PatternMismatches(image, c.page), 0u);
+    }
+}
+
+// A raster of the printable area only is placed where it lies on its paper, and the paper is
+// centred on the fax line; Letter's paper is 6 pixels wider than the line, and its outer 3 pixels
+// each side are lost, as a fax machine scanning Letter loses them.
+TEST(RasterFax, PagesLieOnTheirPaperCentredOnTheFaxLine)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    using C = RasterFaxColour;
+    const struct {
+        const char* what;
+        RasterFaxPage page;
+        int64_t left;  // where the raster's first column lands on the fax line
+        uint32_t length;  // the fax page's lines
+    } cases[] = {
+        {"A4's printable area on A4", {1571, 2156, 204, 196, C::Black1, 1686, 2292, 58, 77}, 21 + 58, 2292},
+        {"Letter's printable area on Letter", {1571, 2025, 204, 196, C::Grey8, 1734, 2156, 82, 77}, -3 + 82, 2156},
+        {"the whole of a Letter page, ink to its edges", {1734, 1078, 204, 98, C::Black1}, -3, 1078},
+        {"the whole of a Letter page in grey", {1734, 2156, 204, 196, C::Grey8}, -3, 2156},
+    };
+    // Ink in every column, the first and last ones included.
+    const auto row = [](const RasterFaxPage& page, uint32_t y) {
+        Bytes bytes = PatternRow(page, y);
+        const bool grey = page.colour == C::Grey8;
+        for (uint32_t x : {0u, 1u, 2u, 3u, page.width - 4, page.width - 3, page.width - 2, page.width - 1})
+            if (y % 3 == 0) grey ? void(bytes[x] = 0) : void(bytes[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)));
+        return bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JbigImage image;
+        ASSERT_TRUE(RenderOnePage(c.page, row, c.length, &image));
+        const int64_t top = c.page.top;
+        uint64_t wrong = 0;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const int64_t ry = int64_t{y} - top;
+            const bool inRows = ry >= 0 && ry < c.page.height;
+            const Bytes expected = inRows ? row(c.page, static_cast<uint32_t>(ry)) : Bytes{};
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const int64_t rx = int64_t{x} - c.left;
+                bool black = false;
+                if (inRows && rx >= 0 && rx < c.page.width)
+                    black = c.page.colour == C::Grey8 ? expected[rx] == 0 : ((expected[rx / 8] >> (7 - rx % 8)) & 1);
+                wrong += Black(image, x, y) != black;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A page wider than it is long is turned onto the portrait fax page, as the engine turns every
+// landscape page, and the fax page is the whole fax line wide with the turned page centred across
+// it, at its top: the page's top edge goes to the left, its top-left corner to the turned page's
+// bottom-left.
+TEST(RasterFax, WidePagesAreTurnedOntoTheWholeFaxLine)
+{
+    ASSERT_TRUE(JbigkitAvailable());
+    using C = RasterFaxColour;
+    const struct {
+        const char* what;
+        RasterFaxPage page;
+        uint32_t length;
+    } cases[] = {
+        {"the fax line's width, 1000 lines fine", {1728, 1000, 204, 196, C::Black1}, 1661},
+        {"a small card, fine", {1000, 500, 204, 196, C::Grey8}, 1661},
+        {"a small card, standard", {1000, 250, 204, 98, C::Black1}, 831},
+        {"landscape Letter, whose length is 3 pixels past each end of the line",
+         {2244, 1666, 204, 196, C::Black1},
+         2156},
+    };
+    // A block in the raster's top-left corner, 120 pixels wide and 60 lines tall.
+    const auto row = [](const RasterFaxPage& page, uint32_t y) {
+        Bytes bytes(RasterFaxRowBytes(page), page.colour == C::Grey8 ? 0xff : 0x00);
+        for (uint32_t x = 0; y < 60 && x < 120; ++x)
+            page.colour == C::Grey8 ? void(bytes[x] = 0) : void(bytes[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)));
+        return bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JbigImage image;
+        ASSERT_TRUE(RenderOnePage(c.page, row, c.length, &image));
+        // The block's ink, turned: its 60 lines across (at 204 dpi), its 120 pixels along (at the
+        // page's lines), from the left of the centred page and up from the turned page's bottom.
+        uint32_t x0 = UINT32_MAX, x1 = 0, y0 = UINT32_MAX, y1 = 0;
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                if (Black(image, x, y)) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+                }
+        const double across = double(c.page.height) * 204 / c.page.dpiY;
+        const double left = (1728 - across) / 2;
+        EXPECT_NEAR(x0, std::max(0.0, left), 2);
+        EXPECT_NEAR(x1, left + 60.0 * 204 / c.page.dpiY, 2);
+        const double bottom = double(c.page.width) * c.page.dpiY / 204;
+        EXPECT_NEAR(y1, bottom, 2);
+        EXPECT_NEAR(y0, bottom - 120.0 * c.page.dpiY / 204, 2);
     }
 }
 
@@ -380,7 +493,9 @@ TEST(RasterFax, PagesTheFaxCannotTakeAreRefusedWithTheReason)
     } cases[] = {
         {"no columns", {0, 100, 204, 196, C::Grey8}, "no pixels"},
         {"no lines", {1728, 0, 204, 196, C::Black1}, "no pixels"},
-        {"wider than the fax line", {1729, 100, 204, 196, C::Grey8}, "wider than the fax line"},
+        {"paper wider than Letter", {1735, 2300, 204, 196, C::Grey8}, "wider than the fax line's 1728 pixels"},
+        {"lines outside their paper", {1600, 2200, 204, 196, C::Grey8, 1686, 2292, 100, 0}, "lie outside its paper"},
+        {"a turned paper longer than Letter is wide", {2400, 1700, 204, 196, C::Black1}, "turned onto the fax page"},
         {"longer than a fax page may be", {1728, kRasterFaxMaxLines + 1, 204, 196, C::Black1}, "longer than"},
         {"a printer's resolution", {1700, 2200, 200, 200, C::Grey8}, "204 x 196"},
         {"a vertical resolution of 392", {1728, 100, 204, 392, C::Grey8}, "204 x 98"},
@@ -482,24 +597,68 @@ TEST(RasterFax, ARenderCallThatFailsEndsTheJobWithItsReason)
     EXPECT_TRUE(out.empty());
 }
 
-TEST(RasterFax, NumbersComeFromCupsFaxOptionsAndOurList)
+// Numbers as people write them, from CUPS's fax options, our list and IPP fax-out destinations,
+// each dialled with the queue's prefix before it.
+TEST(RasterFax, NumbersComeFromEveryOptionWithThePrefixBeforeEach)
 {
+    using D = std::vector<RasterFaxDestination>;
     const struct {
-        const char* phone;
-        const char* prefix;
-        const char* list;
+        const char* what;
+        RasterFaxNumberOptions options;
         std::vector<std::string> numbers;
+        std::vector<std::string> notDialled;
     } cases[] = {
-        {"5550100", "", "", {"5550100"}},
-        {"5550100", "9", "", {"95550100"}},
-        {"", "9", "", {}},  // a prefix alone is no number
-        {"", "", "5550100, +1 555 0101 ,0P5550102", {"5550100", "+1 555 0101", "0P5550102"}},
-        {"123", "", "456,789", {"123", "456", "789"}},
-        {"", "", "1,,2,", {"1", "", "2", ""}},  // empty items stay, for the checks to name
+        {"CUPS's phone", {"5550100", "", "", {}}, {"5550100"}, {}},
+        {"CUPS's phone with the prefix", {"5550100", "9", "", {}}, {"95550100"}, {}},
+        {"a prefix alone is no number", {"", "9", "", {}}, {}, {}},
+        {"phone with several values, the prefix before each",
+         {"5550100,5550101", "9", "", {}},
+         {"95550100", "95550101"},
+         {}},
+        {"every option, the prefix before each", {"123", "0", "456,789", {}}, {"0123", "0456", "0789"}, {}},
+        {"numbers as people write them",
+         {"(555) 010-0100,555.010.0100,555\t0100", "", " +1 555 0101 ,0P5550102", {}},
+         {"555010-0100", "5550100100", "5550100", "+15550101", "0P5550102"},
+         {}},
+        {"tel: URIs, with their parameters, escapes and own prefixes, and a printer that is not dialled",
+         {"", "9", "",
+          D{{"tel:4055551212", ""},
+            {"TEL:+1-405-555-1212;phone-context=example.com", ""},
+            {"tel:555%2301", "0"},
+            {"ipp://192.0.2.4/ipp/print", ""}}},
+         {"94055551212", "9+1-405-555-1212", "90555#01"},
+         {"ipp://192.0.2.4/ipp/print"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RasterFaxNumbers(c.phone, c.prefix, c.list), c.numbers)
-            << c.phone << "|" << c.prefix << "|" << c.list;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> numbers, notDialled;
+        std::string error;
+        ASSERT_TRUE(RasterFaxNumbers(c.options, &numbers, &notDialled, &error)) << error;
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(notDialled, c.notDialled);
+    }
+
+    const std::string huge(10000, '5');
+    const struct {
+        RasterFaxNumberOptions options;
+        const char* says;
+    } refused[] = {
+        {{"555p0100", "", "", {}}, "holds \"p\" at character 4"},
+        {{"555\x1b%-12345X", "", "", {}}, "0x1B"},
+        {{"", "", "1,,2", {}}, "an empty fax number"},
+        {{"5550100", "9#a", "", {}}, "the dialling prefix"},
+        {{"", "", "", {{"tel:555-P0100-x", ""}}}, "holds \"x\""},
+        {{std::string(60, '5'), "9999", "", {}}, "with its prefix; a fax number dials at most 63"},
+        {{huge + "x", "", "", {}}, "holds \"x\""},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> numbers, notDialled;
+        std::string error;
+        EXPECT_FALSE(RasterFaxNumbers(c.options, &numbers, &notDialled, &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // A number is echoed cut to a readable length, however long it is.
+        EXPECT_LT(error.size(), 300u) << error.size();
+    }
 
     // The numbers reach the fax job, and the render tool's rules hold for them.
     std::vector<std::string> fifty;
@@ -513,13 +672,13 @@ TEST(RasterFax, NumbersComeFromCupsFaxOptionsAndOurList)
     const struct {
         std::vector<std::string> numbers;
         const char* says;
-    } refused[] = {
+    } refusedByTheJob[] = {
         {std::vector<std::string>(51, "1"), "too many fax numbers"},
         {{"555\x1b%-12345X"}, "0x1B"},
         {{"5550100", ""}, "an empty fax number"},
         {{std::string(64, '5')}, "at most 63"},
     };
-    for (const auto& c : refused) {
+    for (const auto& c : refusedByTheJob) {
         Bytes out;
         std::string error;
         EXPECT_EQ(RasterFaxJobCreate(Options(&out, c.numbers), &error), nullptr);

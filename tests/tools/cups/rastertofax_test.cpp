@@ -3,9 +3,14 @@
 // that looks whole), and a cancelled job ends with the fax module's cancel line.
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <cstddef>
+#include <thread>
 
 #include <algorithm>
 #include <string>
@@ -106,6 +111,16 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
          2292,
          196,
          2},
+        {"several numbers as CUPS gives an option's values, the prefix before each, written as people write them",
+         raster,
+         kFilterStandardInput,
+         "phone=5550100,(555)\\ 010-0101,555.010.0102 faxPrefix=9",
+         {"95550100", "9555010-0101", "95550100102"},
+         RingBlack,
+         1728,
+         2292,
+         196,
+         2},
         {"standard input named by the file argument -",
          raster,
          kFilterDashArgument,
@@ -161,6 +176,37 @@ TEST(RasterToFax, WholeJobsDecodeToTheRastersPixels)
     }
 }
 
+// Every fax page is the fax line wide, whatever the raster sent straight to the queue: a page
+// wider than it is long is turned onto it, and a page of Letter's whole width is centred on it.
+TEST(RasterToFax, EveryFaxPageIsTheFaxLineWide)
+{
+    ScratchDir dir;
+    RasterPage wide;
+    wide.height = 1000;
+    RasterPage card;
+    card.width = 1000;
+    card.height = 500;
+    RasterPage letter;
+    letter.width = 1734;
+    letter.height = 2156;
+    for (RasterPage* page : {&wide, &card, &letter})
+        page->row = [](uint32_t y, std::vector<uint8_t>& row) { row[y % row.size()] = 0xff; };
+    const std::string raster = dir.file("pages.ras");
+    ASSERT_TRUE(RasterWrite(raster, {wide, card, letter}));
+    const FilterRun run = FilterRunOn(RASTERTOFAX_PROGRAM, dir.path(), raster, "phone=5550100");
+    EXPECT_EQ(run.status, 0) << run.messages;
+    FaxJob job;
+    ASSERT_TRUE(ParseJob(run.out, &job));
+    ASSERT_EQ(job.pages.size(), 3u);
+    for (const FaxJobPage& page : job.pages) {
+        EXPECT_EQ(page.width, 1728);
+        ASSERT_EQ(page.images.size(), 1u);
+        JbigImage image;
+        ASSERT_TRUE(JbigkitDecode(page.images[0].bie, image));
+        EXPECT_EQ(image.width, 1728u);
+    }
+}
+
 // Raster the fax cannot take: a clear ERROR line, a non-zero exit, and no job that looks whole
 // (nothing, or a job that ends with the cancel line).
 TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
@@ -184,7 +230,8 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
     RasterPage noLines = small;
     noLines.height = 0;
     RasterPage wide = small;
-    wide.width = 1729;
+    wide.width = 1735;  // wider than Letter, and upright
+    wide.height = 2300;
     RasterPage printer = small;
     printer.dpiY = 200;
 
@@ -218,7 +265,7 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         {"a raster cut in the middle of its second page", cut("mid.ras", 4 + pageBytes + 1796 + 3000),
          "ERROR: The raster ends inside page 2, at line 121 of 300."},
         {"a raster cut in its second page's header", cut("header.ras", 4 + pageBytes + 900),
-         "ERROR: The raster ends inside the header of page 2"},
+         "ERROR: The raster ends inside the header of page 2, after 900 of its 1796 bytes."},
         {"a raster cut in its first page's header", cut("first.ras", 4 + 100), "ERROR: The raster ends inside"},
         {"RGB", pages("rgb.ras", {rgb}), "colour space 1 at 8 bits a colour"},
         {"16-bit grey", pages("grey16.ras", {grey16}), "colour space 18 at 16 bits a colour"},
@@ -226,7 +273,9 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         {"8-bit black", pages("black8.ras", {small, black8}), "Page 2 cannot be faxed: the raster has colour space 3"},
         {"a page of no columns", pages("empty.ras", {empty}), "ERROR:"},
         {"a page of no lines", pages("nolines.ras", {noLines}), "ERROR:"},
-        {"a page wider than the fax line", pages("wide.ras", {small, wide}), "wider than the fax line's 1728 pixels"},
+        {"a page wider than the fax line", pages("wide.ras", {small, wide}),
+         "Page 2 cannot be faxed: the page is 1735 x 2300 pixels; its paper is 1735 x 2300 pixels, wider than the fax "
+         "line's 1728 pixels"},
         {"a printer's resolution", pages("printer.ras", {printer}), "204 x 196 dpi (fine) or 204 x 98 dpi"},
         {"no raster at all", cut("nothing.ras", 0), "ERROR: The input is not CUPS raster data."},
         {"text, not raster",
@@ -238,6 +287,9 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         {"a raster of no pages", cut("nopages.ras", 4), "ERROR: The raster holds no page to fax."},
         {"no fax number", whole, "ERROR: The fax job names no fax number", "media=A4"},
         {"a number with an escape", whole, "holds the byte 0x1B", "phone=555\x1b%-12345X"},
+        {"a lowercase p", whole, "holds \"p\" at character 4", "phone=555p0100"},
+        {"a number of 10,000 digits and a letter, shown cut", whole, "\"55555555555555555555555555555555...\" holds",
+         "phone=" + std::string(10000, '5') + "x"},
         {"51 numbers", whole, "too many fax numbers: 51",
          "fax-numbers=" +
              [] {
@@ -252,6 +304,9 @@ TEST(RasterToFax, BadRasterEndsWithAnErrorNeverAWholeJob)
         EXPECT_EQ(run.status, 1) << run.messages;
         EXPECT_NE(run.messages.find(c.says), std::string::npos) << run.messages;
         EXPECT_EQ(Count(run.messages, "ERROR:"), 1u) << run.messages;
+        // The page is named once, and what is echoed stays readable.
+        EXPECT_EQ(run.messages.find(": page "), std::string::npos) << run.messages;
+        EXPECT_LT(run.messages.size(), 2000u);
         FaxJob job;
         ParseJob(run.out, &job);
         EXPECT_FALSE(job.ended);
@@ -348,6 +403,156 @@ TEST(RasterToFax, SigtermEndsTheJobWithTheCancelLine)
     EXPECT_FALSE(job.ended);
     ASSERT_GE(job.pages.size(), 1u);
     EXPECT_TRUE(job.pages[0].ended);
+}
+
+// Pages of scattered dots, which the fax module codes to nearly their raw size: a job whose output
+// is far more than a pipe holds.
+RasterPage DotPage()
+{
+    RasterPage page;
+    page.row = [](uint32_t y, std::vector<uint8_t>& row) {
+        for (uint32_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>((i * 2654435761u + y * 40503u) >> 13);
+    };
+    return page;
+}
+
+// The filter as CUPS runs it, the raster file on its standard input and the fax job into a pipe
+// whose reading end goes to *device, as the socket backend reads it.
+SpawnChild FilterIntoPipe(const std::string& dir, const std::string& raster, int* device)
+{
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    SpawnCommand command;
+    command.args = {RASTERTOFAX_PROGRAM, "7", "user", "title", "1", "phone=5550100"};
+    command.argv0 = "fax";
+    command.in = SpawnFile(raster);
+    command.out = SpawnDescriptor(ends[1]);
+    command.err = SpawnFile(dir + "/messages.txt");
+    SpawnChild child;
+    std::string error;
+    SpawnStart(command, &child, &error);
+    close(ends[1]);
+    *device = ends[0];
+    return child;
+}
+
+// Waits, at most 60 seconds, until `done` holds; true when it did.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Whether the process has read its standard input, a file of `size` bytes, to the end.
+bool InputReadWhole(pid_t pid, uint64_t size)
+{
+    const std::string info = FileText("/proc/" + std::to_string(pid) + "/fdinfo/0");
+    const size_t at = info.find("pos:");
+    return at != std::string::npos && std::strtoull(info.c_str() + at + 4, nullptr, 10) == size;
+}
+
+// Reads from fd until `bytes` have come or its end (or 60 seconds have passed).
+std::string ReadFrom(int fd, size_t bytes)
+{
+    std::string got;
+    char chunk[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = read(fd, chunk, std::min(sizeof chunk, bytes - got.size()));
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// A cancel after the filter has read all its raster, while the device takes the fax job slower
+// than the filter makes it: the job ends with the cancel line where it stands, never with the
+// rest of its pages and the end of job.
+TEST(RasterToFax, ACancelAfterTheRasterIsReadStopsTheJob)
+{
+    ScratchDir dir;
+    const std::string raster = dir.file("job.ras");
+    ASSERT_TRUE(RasterWrite(raster, {DotPage(), DotPage(), DotPage()}, CUPS_RASTER_WRITE));
+    int device = -1;
+    SpawnChild filter = FilterIntoPipe(dir.path(), raster, &device);
+    ASSERT_GT(filter.pid, 0) << FileText(dir.file("messages.txt"));
+    std::string out = ReadFrom(device, 100000);
+    ASSERT_TRUE(WaitFor([&] { return InputReadWhole(filter.pid, FileText(raster).size()); }));
+    ASSERT_EQ(out.find("@PJL EOJ"), std::string::npos);
+    ASSERT_EQ(kill(filter.pid, SIGTERM), 0);
+    out += ReadFrom(device, SIZE_MAX);
+    close(device);
+    const SpawnResult ended = SpawnWait(&filter, 60);
+    const std::string messages = FileText(dir.file("messages.txt"));
+    EXPECT_TRUE(ended.exited && ended.code == 1) << SpawnResultText(ended) << "\n" << messages;
+    EXPECT_TRUE(EndsWith(out, kCancelLine)) << out.size() << " bytes";
+    EXPECT_EQ(out.find("@PJL EOJ"), std::string::npos);
+    EXPECT_NE(messages.find("INFO: The fax job was cancelled."), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("written."), std::string::npos) << messages;
+    EXPECT_EQ(Count(messages, "ERROR:"), 0u) << messages;
+}
+
+// A device that takes the connection and never reads: the filter waits on its full output, and a
+// cancel still ends it (in well under a second; the bound here only keeps the test from hanging).
+TEST(RasterToFax, ACancelEndsTheFilterWhileTheOutputIsBlocked)
+{
+    ScratchDir dir;
+    const std::string raster = dir.file("job.ras");
+    ASSERT_TRUE(RasterWrite(raster, {DotPage(), DotPage()}, CUPS_RASTER_WRITE));
+    int device = -1;
+    SpawnChild filter = FilterIntoPipe(dir.path(), raster, &device);
+    ASSERT_GT(filter.pid, 0) << FileText(dir.file("messages.txt"));
+    // The pipe is full: the filter waits on its output.
+    ASSERT_TRUE(WaitFor([&] {
+        int held = 0;
+        return ioctl(device, FIONREAD, &held) == 0 && held >= 48000;
+    }));
+    ASSERT_EQ(kill(filter.pid, SIGTERM), 0);
+    const SpawnResult ended = SpawnWait(&filter, 10);
+    close(device);
+    const std::string messages = FileText(dir.file("messages.txt"));
+    EXPECT_TRUE(ended.exited && ended.code == 1) << SpawnResultText(ended) << "\n" << messages;
+    EXPECT_NE(messages.find("INFO: The fax job was cancelled."), std::string::npos) << messages;
+}
+
+// An output that fails says why, in the system's words, whatever the filter was doing then.
+TEST(RasterToFax, AFailedOutputIsNamedWithItsCause)
+{
+    ScratchDir dir;
+    const std::string raster = dir.file("job.ras");
+    ASSERT_TRUE(RasterWrite(raster, {DotPage(), DotPage()}, CUPS_RASTER_WRITE));
+    {
+        SCOPED_TRACE("a full disk");
+        SpawnCommand command;
+        command.args = {RASTERTOFAX_PROGRAM, "7", "user", "title", "1", "phone=5550100", raster};
+        command.in.kind = kSpawnNull;
+        command.out = SpawnFile("/dev/full");
+        command.err.kind = kSpawnCapture;
+        const SpawnResult run = SpawnRun(command, 120);
+        EXPECT_TRUE(run.exited && run.code == 1) << SpawnResultText(run);
+        EXPECT_NE(run.err.find("ERROR: Writing the fax job failed: No space left on device.\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Count(run.err, "ERROR:"), 1u) << run.err;
+    }
+    {
+        SCOPED_TRACE("a device that hangs up after 100 KB");
+        int device = -1;
+        SpawnChild filter = FilterIntoPipe(dir.path(), raster, &device);
+        ASSERT_GT(filter.pid, 0);
+        EXPECT_EQ(ReadFrom(device, 100000).size(), 100000u);
+        close(device);
+        const SpawnResult ended = SpawnWait(&filter, 120);
+        const std::string messages = FileText(dir.file("messages.txt"));
+        EXPECT_TRUE(ended.exited && ended.code == 1) << SpawnResultText(ended) << "\n" << messages;
+        EXPECT_NE(messages.find("ERROR: Writing the fax job failed: Broken pipe.\n"), std::string::npos) << messages;
+        EXPECT_EQ(Count(messages, "ERROR:"), 1u) << messages;
+    }
 }
 
 }  // namespace
