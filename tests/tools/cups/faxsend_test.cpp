@@ -189,7 +189,7 @@ TEST(Faxsend, SeveralFilesArriveAsOneFaxJob)
 
 // The receivers' numbers go as the values of CUPS's fax option phone, a number each, which CUPS's
 // default policy keeps from other users: another local user listing the jobs sees none, while the
-// job waits (the queue stopped) or after it has gone. Fifty receivers are fifty values, each well
+// job waits for the device (which is read only later) or after it has gone. Fifty receivers are fifty values, each well
 // within IPP's 255 bytes, so the owner's own list of jobs with all their attributes still comes
 // whole; and the device dials each.
 TEST(Faxsend, FiftyReceiversAreDialledAndNoOtherUserSeesTheirNumbers)
@@ -200,8 +200,8 @@ TEST(Faxsend, FiftyReceiversAreDialledAndNoOtherUserSeesTheirNumbers)
     std::string letter;
     ASSERT_TRUE(FaxQueueReady(queue, &letter));
     std::string output;
-    ASSERT_EQ(CommandRun({"cupsdisable", "fax"}, &output, queue.cupsd.Client()), 0) << output;
-    // faxsend does not wait for a job in a stopped queue, which it would cancel: the job is to stay.
+    // faxsend returns once the job is queued: the job then waits on the device, which nothing reads
+    // until the numbers have been looked for.
     std::vector<std::string> args = {FAXSEND_PROGRAM, "-d", "fax", "--no-sheet", "--no-wait"};
     std::vector<std::string> dialled;
     std::string values;
@@ -222,7 +222,6 @@ TEST(Faxsend, FiftyReceiversAreDialledAndNoOtherUserSeesTheirNumbers)
     othersSeeNone();
     ASSERT_EQ(JobsListed(queue, false, &output), 0) << output;
     EXPECT_NE(output.find("phone (1setOf nameWithoutLanguage) = " + values), std::string::npos) << output;
-    ASSERT_EQ(CommandRun({"cupsenable", "fax"}, &output, queue.cupsd.Client()), 0) << output;
     ReceivedFax job;
     ASSERT_TRUE(FirstConnectionIsOneFax(queue, &job));
     EXPECT_TRUE(job.ended);
